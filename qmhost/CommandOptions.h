@@ -1,0 +1,41 @@
+// The options that several commands share, each added by one function so
+// that it means the same wherever it is given: the plug-in module, the
+// memory limit, the save's settings and format, the detail level, and the
+// program's -q and -v. A setting new to every save is added in AddSaveOptions
+// and reaches import and convert at once.
+#ifndef QMHOST_COMMANDOPTIONS_H
+#define QMHOST_COMMANDOPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "SaveFormats.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+// -q/--quiet and -v/--verbose, for the program and every command (Messages.h).
+void AddVerbosityOptions(CLI::App& app);
+
+// --plugin MODULE, the module to load; `plugin` starts as DefaultPluginPath().
+void AddPluginOption(CLI::App& command, std::string& plugin);
+
+// --memory-limit SIZE, the most memory a model may hold; `limit` starts as
+// DefaultMemoryLimit() and becomes the size given.
+void AddMemoryLimitOption(CLI::App& command, std::uint64_t& limit);
+
+// The settings of a save (SaveSettings): --flat.
+void AddSaveOptions(CLI::App& command, SaveSettings& settings);
+// --to FORMAT, one of the table's names; `help` says what it chooses.
+CLI::Option* AddFormatOption(CLI::App& command, const SaveFormat*& format, const std::string& help);
+// A usage error (said on standard error) when `settings` ask for something
+// that `format` does not honour; false then.
+bool FormatTakesSettings(const SaveFormat& format, const SaveSettings& settings);
+
+// --level N, the detail level of each group.
+void AddLevelOption(CLI::App& command, int& level, const std::string& help);
+
+#endif  // QMHOST_COMMANDOPTIONS_H
