@@ -71,6 +71,7 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
   // Textures are looked for beside the file; standard input has no folder.
   SaveSettings save = settings.save.settings;
   if (imported.file != "-") save.source = imported.file;
+  save.pathNamed = true;
   ExportNotes notes;
   std::string error;
   if (*settings.output == "-") {
