@@ -373,7 +373,6 @@ std::string WriteTemporary(Target& target, const FileToSave& file) {
     if (::fchown(fd, target.owner, target.group) != 0 && errno != EPERM)
       return std::strerror(errno);
   }
-  if (::fchmod(fd, target.mode) != 0) return std::strerror(errno);
 
   FileOutput buffer(fd, kWriteBuffer);
   buffer.StartWritebackEvery(kWriteback);
@@ -396,9 +395,12 @@ std::string WriteTemporary(Target& target, const FileToSave& file) {
   return std::string();
 }
 
-// Flushes the written temporary to the disk, so a rename never puts an empty
-// file in place of a good one after a crash. It is opened again by its name,
-// and must still be the file written. Returns why it failed, or nothing.
+// Gives the written temporary its permissions and flushes it to the disk, so
+// a rename never puts an empty file in place of a good one after a crash. It
+// is opened again by its name, and must still be the file written; until
+// then it is the user's alone to read, whatever the permissions it gets (a
+// write-only file's would not let it be opened again). Returns why it
+// failed, or nothing.
 std::string OnDisk(Target& target) {
   const int fd = ::openat(target.folder, target.temporaryName.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -409,7 +411,7 @@ std::string OnDisk(Target& target) {
     problem = std::strerror(errno);
   else if (s.st_dev != target.device || s.st_ino != target.inode)
     problem = "its temporary file " + target.temporaryName + " was replaced by another";
-  else if (::fsync(fd) != 0)
+  else if (::fchmod(fd, target.mode) != 0 || ::fsync(fd) != 0)
     problem = std::strerror(errno);
   if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
   return problem;

@@ -294,14 +294,19 @@ TEST_F(SafeSave, SavesUnderNamesOfAnyLength) {
   }
 }
 
+// A write-only file too, though its temporary is opened again to be flushed.
 TEST_F(SafeSave, KeepsThePermissionsOfTheFileItReplaces) {
-  Write("a.glb", "old");
-  ASSERT_EQ(::chmod((folder_ + "/a.glb").c_str(), 0640), 0);
-  std::string error;
-  ASSERT_TRUE(SaveFile(folder_ + "/a.glb", Text("new"), error)) << error;
-  struct stat s;
-  ASSERT_EQ(::stat((folder_ + "/a.glb").c_str(), &s), 0);
-  EXPECT_EQ(s.st_mode & 0777, 0640u);
+  for (const mode_t mode : {0640u, 0200u}) {
+    Write("a.glb", "old");
+    ASSERT_EQ(::chmod((folder_ + "/a.glb").c_str(), mode), 0);
+    std::string error;
+    ASSERT_TRUE(SaveFile(folder_ + "/a.glb", Text("new"), error)) << error;
+    struct stat s;
+    ASSERT_EQ(::stat((folder_ + "/a.glb").c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, mode);
+    EXPECT_EQ(s.st_size, 3);
+    ::unlink((folder_ + "/a.glb").c_str());
+  }
 }
 
 // A FIFO or a device in the target's place is never replaced by a file.
