@@ -49,10 +49,6 @@ int OpenRegularFile(const std::string& path, std::string& problem, std::int64_t 
 }
 
 RunInputs::RunInputs() {
-  struct stat s;
-  if (::fstat(STDIN_FILENO, &s) == 0 && S_ISREG(s.st_mode))
-    inputs_.push_back({static_cast<unsigned long long>(s.st_dev),
-                       static_cast<unsigned long long>(s.st_ino), "standard input"});
   char program[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
   AddFile("/proc/self/exe",
@@ -71,7 +67,14 @@ RunInputs::RunInputs() {
   own_ = inputs_.size();
 }
 
-void RunInputs::Add(const std::string& path) { AddFile(path, "the input " + path); }
+void RunInputs::Add(const std::string& path) {
+  struct stat s;
+  if (path != "-")
+    AddFile(path, "the input " + path);
+  else if (::fstat(STDIN_FILENO, &s) == 0)
+    inputs_.push_back({static_cast<unsigned long long>(s.st_dev),
+                       static_cast<unsigned long long>(s.st_ino), "standard input"});
+}
 
 void RunInputs::AddFile(const std::string& path, const std::string& what) {
   struct stat s;

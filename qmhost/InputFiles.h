@@ -31,15 +31,15 @@ std::unique_ptr<TemporaryFile> KeepStandardInput(std::string& error);
 
 // The inputs of a run, by device and inode rather than by name, so that a
 // link, a second name or a different spelling of a path is still the same
-// file. The process's own files are inputs from the start: the file standard
-// input reads (`import - -o x.obj < x.mtl`), the running program and the
-// libraries loaded into it.
+// file. The process's own files are inputs from the start: the running
+// program and the libraries loaded into it.
 class RunInputs {
  public:
   RunInputs();
 
   // Adds the file at `path` (links followed); a path that names no file is
-  // no input yet, and adds nothing.
+  // no input yet, and adds nothing. "-" adds the file standard input reads
+  // (`import - -o x.obj < x.mtl`).
   void Add(const std::string& path);
 
   // Whether a save that writes `written` (the files a saver lists, in order)
