@@ -855,7 +855,8 @@ bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, cons
     files.push_back({save->content.files[index].path,
                      [save, index, up, form, &notes](std::ostream& out) {
                        return WriteFile(save->files[index], up, form, *save->textures, out, notes);
-                     }});
+                     },
+                     index == 0 && settings.pathNamed});
   }
   return true;
 }

@@ -327,10 +327,12 @@ bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& p
   // The library first: an .obj in place always finds the library it names.
   const std::string mtlName = FileName(MtlPath(path));
   files.clear();
-  files.push_back({MtlPath(path), [model, save, &notes](std::ostream& out) {
+  files.push_back({MtlPath(path),
+                   [model, save, &notes](std::ostream& out) {
                      WriteMtlFile(model, save->textures.get(), save->defaultMaterial, out, notes);
                      return out.good();
-                   }});
+                   },
+                   settings.pathNamed});
   AddImageFiles(save, files);
   const UpAxis up = settings.up;
   for (std::size_t n = 1; n <= save->content.files.size(); ++n) {
@@ -340,7 +342,8 @@ bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& p
                        WriteObjFile(model, save->content.files[index].kept, up, mtlName,
                                     save->defaultMaterial, out, notes);
                        return out.good();
-                     }});
+                     },
+                     index == 0 && settings.pathNamed});
   }
   return true;
 }

@@ -29,23 +29,45 @@ std::string Failure(const std::string& path, const std::string& reason) {
   return "cannot save " + path + ": " + reason;
 }
 
-// The temporaries being written, in a table the signal handler can walk
-// without locks or allocation. A slot is claimed, filled, then marked live;
-// it is marked free before it is claimed again.
+// The temporaries being written, in a list the signal handler can walk
+// without locks or allocation. Slots are only ever added, at the head, each
+// complete before it is published, and never freed: the handler may be
+// reading any of them. A slot is claimed, filled, then marked live; it is
+// marked free before it is claimed again, so the list is as long as the
+// most temporaries the process had at once.
 enum SlotState { kFree, kClaimed, kLive };
-constexpr int kSlots = 64;
 constexpr std::size_t kNameSize = 24;  // ".qmhost-", 8 characters and the NUL
 
 struct Slot {
   std::atomic<int> state{kFree};
   int folder = -1;
   char name[kNameSize] = {};
+  Slot* next = nullptr;  // set before the slot is published, never after
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+static_assert(std::atomic<Slot*>::is_always_lock_free, "the signal handler walks the list");
 
-Slot g_slots[kSlots];
+std::atomic<Slot*> g_slots{nullptr};
 
-const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// A free slot, claimed, or a new one (which may throw std::bad_alloc).
+Slot* ClaimSlot() {
+  for (Slot* slot = g_slots.load(); slot != nullptr; slot = slot->next) {
+    int expected = kFree;
+    if (slot->state.compare_exchange_strong(expected, kClaimed)) return slot;
+  }
+  Slot* slot = new Slot;
+  slot->state.store(kClaimed);
+  slot->next = g_slots.load();
+  while (!g_slots.compare_exchange_weak(slot->next, slot)) {
+  }
+  return slot;
+}
+
+// The signals whose default action ends the process and that come from
+// outside it: a closed pipe (`qmhost convert ... | head`) and the terminal's
+// quit key among them. SIGXFSZ is ignored by the program, so a file too
+// large is a failed write.
+const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE};
 
 // Threads inside a SignalsHeld section, and whether a signal is ending the
 // process: the handler, which may run in any thread, waits for the sections
@@ -61,8 +83,8 @@ void RemoveTemporariesAndEnd(int signal) {
     const timespec pause = {0, 1000000};
     ::nanosleep(&pause, nullptr);
   }
-  for (Slot& slot : g_slots)
-    if (slot.state.load() == kLive) ::unlinkat(slot.folder, slot.name, 0);
+  for (Slot* slot = g_slots.load(); slot != nullptr; slot = slot->next)
+    if (slot->state.load() == kLive) ::unlinkat(slot->folder, slot->name, 0);
   errno = saved;
   // The action went back to the default as the handler was entered
   // (SA_RESETHAND): the signal, pending until the handler returns, ends the
@@ -181,17 +203,31 @@ int ResolveLinks(std::string& path) {
   return ELOOP;
 }
 
+// A folder of a save, open for the *at calls. The files of a save share the
+// descriptor of their folder, so a save holds one per folder, however many
+// files it writes.
+struct Folder {
+  std::string path;
+  int fd = -1;
+};
+
 // One file of a save on its way into place.
 struct Target {
   std::string path;        // as the caller named it
-  std::string folderPath;  // the folder of the file it replaces, links followed
+  bool followLinks = false;
+  std::string folderPath;  // the folder of the file it replaces, links followed if asked
   std::string name;        // that file's name in its folder
-  int folder = -1;         // the folder, open for the *at calls
-  bool existed = false;
-  mode_t mode = 0;          // the permissions the new file gets
+  int folder = -1;         // the folder's descriptor, owned by the save
+  bool existed = false;    // a regular file is replaced
+  bool keepable = false;   // the old file may be kept by a hard link the save can remove
+  mode_t mode = 0;         // the permissions the new file gets
+  uid_t owner = static_cast<uid_t>(-1);  // the old file's owner and group, kept where allowed
+  gid_t group = static_cast<gid_t>(-1);
   Slot* temporary = nullptr;  // while the temporary exists under its name
   std::string temporaryName;
-  int descriptor = -1;  // the temporary, open from its write until it is on the disk
+  dev_t device = 0;  // the temporary's identity, checked when it is opened again
+  ino_t inode = 0;
+  int descriptor = -1;     // the temporary, open while it is written
   std::string backupName;  // a hard link to the old file while the renames run
   bool keepBackup = false;  // the old file could not be put back: it stays there
 };
@@ -205,8 +241,8 @@ class Save {
     for (Target& target : targets) {
       if (target.descriptor >= 0) ::close(target.descriptor);
       Remove(target);
-      if (target.folder >= 0) ::close(target.folder);
     }
+    for (const Folder& folder : folders) ::close(folder.fd);
   }
   Save(const Save&) = delete;
   Save& operator=(const Save&) = delete;
@@ -224,29 +260,60 @@ class Save {
     }
   }
 
+  // The folder at `path`, opened once for the save; -1 with errno set.
+  int OpenFolder(const std::string& path) {
+    for (const Folder& folder : folders)
+      if (folder.path == path) return folder.fd;
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) folders.push_back({path, fd});
+    return fd;
+  }
+
   std::vector<Target> targets;
+  std::vector<Folder> folders;
 };
+
+// Whether a hard link to the file `file` in `folder` could be removed by this
+// process again: in a sticky folder only the file's owner, the folder's and
+// root may remove it. A link that could not be removed would stay behind.
+bool MayRemove(const struct stat& folder, const struct stat& file) {
+  const uid_t self = ::geteuid();
+  return (folder.st_mode & S_ISVTX) == 0 || self == 0 || file.st_uid == self ||
+         folder.st_uid == self;
+}
 
 // Finds the file a save to `target.path` replaces and opens its folder;
 // returns why it can't be saved, or nothing.
-std::string Prepare(Target& target) {
+std::string Prepare(Target& target, Save& save) {
   std::string resolved = target.path;
   if (resolved.empty()) return std::strerror(ENOENT);
-  if (const int code = ResolveLinks(resolved)) return std::strerror(code);
+  if (target.followLinks)
+    if (const int code = ResolveLinks(resolved)) return std::strerror(code);
   const size_t slash = resolved.find_last_of('/');
   target.name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
   if (target.name.empty() || target.name == "." || target.name == "..")
     return std::strerror(EISDIR);
   target.folderPath = FolderOf(resolved);
-  target.folder = ::open(target.folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  target.folder = save.OpenFolder(target.folderPath);
   if (target.folder < 0) return std::strerror(errno);
   struct stat s;
   if (::fstatat(target.folder, target.name.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0) {
-    // A folder is left to the rename, which refuses it.
-    if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode))
+    // A folder is left to the rename, which refuses it. A link not to be
+    // followed is replaced by the file, as a file there would be.
+    if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode))
       return std::string("it is ") + FileKindName(s.st_mode) + ", not a regular file";
     target.existed = S_ISREG(s.st_mode);
-    target.mode = s.st_mode & 0777;
+    if (target.existed) {
+      // As cp: a file the user may not write is not replaced (root may
+      // write any, and cp as root does).
+      if (::faccessat(target.folder, target.name.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno == EACCES ? std::string("it is read-only") : std::strerror(errno);
+      target.mode = s.st_mode & 0777;
+      target.owner = s.st_uid;
+      target.group = s.st_gid;
+    }
+    struct stat folder;
+    target.keepable = ::fstat(target.folder, &folder) == 0 && MayRemove(folder, s);
   } else if (errno != ENOENT) {
     return std::strerror(errno);
   }
@@ -271,18 +338,7 @@ std::string SameFile(const std::vector<Target>& targets) {
 // held between the two so none finds a file that is not yet marked.
 int CreateTemporary(Target& target) {
   SignalsHeld held;
-  Slot* slot = nullptr;
-  for (Slot& candidate : g_slots) {
-    int expected = kFree;
-    if (candidate.state.compare_exchange_strong(expected, kClaimed)) {
-      slot = &candidate;
-      break;
-    }
-  }
-  if (slot == nullptr) {
-    errno = EMFILE;
-    return -1;
-  }
+  Slot* const slot = ClaimSlot();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = TemporaryName();
     const int fd = ::openat(target.folder, name.c_str(),
@@ -303,13 +359,20 @@ int CreateTemporary(Target& target) {
   return -1;
 }
 
-// Writes the file's content straight into its temporary, which stays open
-// for OnDisk. Returns why it failed, or nothing.
+// Writes the file's content straight into its temporary and closes it: a
+// save of many files (a model's images, its levels) holds no descriptor per
+// file while the others are written. Returns why it failed, or nothing.
 std::string WriteTemporary(Target& target, const FileToSave& file) {
   const int fd = CreateTemporary(target);
   if (fd < 0) return std::strerror(errno);
   target.descriptor = fd;
-  if (::fchmod(fd, target.mode) != 0) return std::strerror(errno);
+  // The replaced file's owner and group, where the system lets the user give
+  // them (root, or a group of the user's); otherwise the new file is the
+  // user's, as any file the user makes.
+  if (target.existed) {
+    if (::fchown(fd, target.owner, target.group) != 0 && errno != EPERM)
+      return std::strerror(errno);
+  }
 
   FileOutput buffer(fd, kWriteBuffer);
   buffer.StartWritebackEvery(kWriteback);
@@ -320,22 +383,38 @@ std::string WriteTemporary(Target& target, const FileToSave& file) {
   // that took everything could not form its content.
   if (buffer.Error() != 0) return std::strerror(buffer.Error());
   if (!formed) return "its content could not be formed";
+
+  // The disk starts on the rest while the next file is formed.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct stat s;
+  if (::fstat(fd, &s) != 0) return std::strerror(errno);
+  target.device = s.st_dev;
+  target.inode = s.st_ino;
+  target.descriptor = -1;
+  if (::close(fd) != 0) return std::strerror(errno);
   return std::string();
 }
 
-// Flushes the written temporary to the disk and closes it, so a rename never
-// puts an empty file in place of a good one after a crash. Returns why it
+// Gives the written temporary its permissions and flushes it to the disk, so
+// a rename never puts an empty file in place of a good one after a crash. It
+// is opened again by its name, and must still be the file written; until
+// then it is the user's alone to read, whatever the permissions it gets (a
+// write-only file's would not let it be opened again). Returns why it
 // failed, or nothing.
 std::string OnDisk(Target& target) {
-  const int fd = target.descriptor;
-  target.descriptor = -1;
-  if (::fsync(fd) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return std::strerror(code);
-  }
-  if (::close(fd) != 0) return std::strerror(errno);
-  return std::string();
+  const int fd = ::openat(target.folder, target.temporaryName.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat s;
+  std::string problem;
+  if (::fstat(fd, &s) != 0)
+    problem = std::strerror(errno);
+  else if (s.st_dev != target.device || s.st_ino != target.inode)
+    problem = "its temporary file " + target.temporaryName + " was replaced by another";
+  else if (::fchmod(fd, target.mode) != 0 || ::fsync(fd) != 0)
+    problem = std::strerror(errno);
+  if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
+  return problem;
 }
 
 // A hard link to the old file under a temporary name, so the old file can be
@@ -354,9 +433,9 @@ void KeepOldFile(Target& target) {
 
 // Puts the file back as it was before its rename; false when it can't.
 bool PutBack(Target& target) {
-  if (!target.existed) return ::unlinkat(target.folder, target.name.c_str(), 0) == 0;
-  if (target.backupName.empty() ||
-      ::renameat(target.folder, target.backupName.c_str(), target.folder, target.name.c_str()) != 0)
+  if (target.backupName.empty())
+    return !target.existed && ::unlinkat(target.folder, target.name.c_str(), 0) == 0;
+  if (::renameat(target.folder, target.backupName.c_str(), target.folder, target.name.c_str()) != 0)
     return false;
   target.backupName.clear();
   return true;
@@ -370,7 +449,10 @@ bool PlaceAll(std::vector<Target>& targets, std::string& error) {
   int code = 0;
   for (; placed < targets.size(); ++placed) {
     Target& target = targets[placed];
-    if (target.existed) KeepOldFile(target);
+    // The last file has no later rename to be undone for. An old file (or
+    // a link replaced) that the save could not remove a link to again
+    // (another user's, in a sticky folder) gets none.
+    if (placed + 1 < targets.size() && target.keepable) KeepOldFile(target);
     if (::renameat(target.folder, target.temporaryName.c_str(), target.folder,
                    target.name.c_str()) != 0) {
       code = errno;
@@ -384,7 +466,7 @@ bool PlaceAll(std::vector<Target>& targets, std::string& error) {
     for (size_t n = placed; n-- > 0;) {
       Target& target = targets[n];
       if (PutBack(target)) continue;
-      if (!target.existed) {
+      if (!target.existed && target.backupName.empty()) {
         error += "; " + target.path + " was already written and could not be removed";
         continue;
       }
@@ -422,7 +504,8 @@ bool StagedSave::Write(const std::vector<FileToSave>& files, std::string& error)
   std::vector<Target>& targets = files_->save.targets;
   for (size_t n = 0; n < files.size(); ++n) {
     targets[n].path = files[n].path;
-    const std::string reason = Prepare(targets[n]);
+    targets[n].followLinks = files[n].followLinks;
+    const std::string reason = Prepare(targets[n], files_->save);
     if (!reason.empty()) {
       error = Failure(files[n].path, reason);
       files_.reset();
@@ -468,7 +551,7 @@ bool SaveFiles(const std::vector<FileToSave>& files, std::string& error) {
 
 bool SaveFile(const std::string& path, const std::function<bool(std::ostream&)>& write,
               std::string& error) {
-  return SaveFiles({FileToSave{path, write}}, error);
+  return SaveFiles({FileToSave{path, write, true}}, error);
 }
 
 TemporaryFile::TemporaryFile(const std::string& folder) {

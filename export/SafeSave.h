@@ -4,27 +4,43 @@
 // file of the save has been written.
 //
 // What a caller may rely on:
-// - A target that is a symbolic link is written through: the chain of links
-//   is followed and the file at its end is replaced, beside which the
-//   temporary is made (as cp does); the links stay as they were. A link in a
-//   sticky folder anyone may write to (/tmp) is followed only when it belongs
-//   to the user or to the folder's owner, as the kernel's protected_symlinks
-//   has it: nobody else's link aims a save at the user's files.
-// - An existing target keeps its permission bits; a new one gets those of any
-//   new file of the user (0666 less the umask).
+// - A target the caller marks to follow links (one the user named, as
+//   `import -o` has it) that is a symbolic link is written through: the chain
+//   of links is followed and the file at its end is replaced, beside which
+//   the temporary is made (as cp does); the links stay as they were. A link
+//   in a sticky folder anyone may write to (/tmp) is followed only when it
+//   belongs to the user or to the folder's owner, as the kernel's
+//   protected_symlinks has it: nobody else's link aims a save at the user's
+//   files.
+// - Any other target (a name the program formed, perhaps from a stranger's
+//   file) never leaves its folder: a link in its place is replaced by the
+//   file, as a file there would be, and what it pointed at is not touched.
+//   Replacing rather than refusing needs no look before the rename that a
+//   link made in between could get past.
+// - A regular file the user may not write (0444, another user's) is refused
+//   as "it is read-only", as cp refuses it; root may write any, as cp does.
+// - An existing target keeps its permission bits, and its owner and group
+//   where the system lets the user give them (root may; a user may give a
+//   group of the user's); a new one gets the permissions of any new file of
+//   the user (0666 less the umask).
 // - Temporary files are named ".qmhost-" and eight random characters in the
 //   target's folder, whatever the length of the target's own name. They never
 //   outlive the process: every error path removes them, an exception from a
-//   writer (std::bad_alloc) passes on after removing them, and SIGHUP, SIGINT
-//   and SIGTERM remove those still being written before the process ends by
-//   the signal's default action (the handler is set at the first save, for
-//   each of these signals that is not ignored and has no handler yet).
-//   Saves may run in threads side by side: a signal never meets any of them
-//   half renamed.
+//   writer (std::bad_alloc) passes on after removing them, and SIGHUP, SIGINT,
+//   SIGTERM, SIGQUIT and SIGPIPE remove those still there before the process
+//   ends by the signal's default action (the handler is set at the first
+//   save, for each of these signals that is not ignored and has no handler
+//   yet). Saves may run in threads side by side: a signal never meets any of
+//   them half renamed.
+// - A save holds a descriptor per folder it writes to, not per file: each
+//   temporary is closed once written and opened again to be flushed. Any
+//   number of files may be in flight at once.
 // - Should a rename fail when earlier files of the save are already in place,
 //   those are put back as they were (an old file is kept reachable by a hard
-//   link made just before its rename). When one can't be put back, the error
-//   says which file was replaced, and where its old content is kept.
+//   link made just before its rename; none for the last file, and none where
+//   the save could not remove that link again: another user's file in a
+//   sticky folder). When one can't be put back, the error says which file
+//   was replaced, and where its old content is kept.
 // - A target that exists but is no regular file (a FIFO, a device, a socket)
 //   is refused; a folder makes the rename fail.
 #ifndef QM_EXPORT_SAFESAVE_H
@@ -41,6 +57,9 @@
 struct FileToSave {
   std::string path;
   std::function<bool(std::ostream&)> write;
+  // Whether a symbolic link at `path` is written through (a target the user
+  // named) or replaced by the file (a name the program formed).
+  bool followLinks = false;
 };
 
 // Saves all files, renaming them into place in the order given. On failure
@@ -50,6 +69,7 @@ struct FileToSave {
 // false on a stream that took all it was given.
 bool SaveFiles(const std::vector<FileToSave>& files, std::string& error);
 
+// One file the user named: a link at `path` is written through.
 bool SaveFile(const std::string& path, const std::function<bool(std::ostream&)>& write,
               std::string& error);
 
@@ -88,8 +108,8 @@ void PrepareSaves();
 // A file of the process's own (standard input kept for a reader that wants a
 // path, say), named and guarded as a save's temporaries are: ".qmhost-" and
 // eight random characters in `folder`, readable by the user alone, and
-// removed when the object goes, on every error path, and by SIGHUP, SIGINT
-// and SIGTERM.
+// removed when the object goes, on every error path, and by the signals that
+// remove a save's temporaries.
 class TemporaryFile {
  public:
   // Creates the file empty, open for writing; on failure Descriptor() is

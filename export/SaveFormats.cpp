@@ -12,12 +12,14 @@ std::vector<std::string> JsonPaths(qmModel*, const SaveSettings&, const std::str
   return {path};
 }
 
-bool JsonFiles(qmModel* model, const SaveSettings&, const std::string& path, ExportNotes&,
+bool JsonFiles(qmModel* model, const SaveSettings& settings, const std::string& path, ExportNotes&,
                std::vector<FileToSave>& files, std::string&) {
-  files = {{path, [model](std::ostream& out) {
+  files = {{path,
+            [model](std::ostream& out) {
               WriteModelJson(model, out);
               return true;
-            }}};
+            },
+            settings.pathNamed}};
   return true;
 }
 

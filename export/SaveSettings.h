@@ -39,6 +39,13 @@ struct SaveSettings {
   std::vector<std::string> textureFolders;
   // The .msh file the model was imported from; empty when there is none.
   std::string source;
+
+  // The user named the path saved to (import -o) and may aim it through a
+  // symbolic link, which is then written through, as is one at its .mtl. A
+  // name the program forms (convert's outputs, the level files, the images
+  // beside a .gltf or .obj, named by the model) replaces a link in its place
+  // and never writes outside its folder.
+  bool pathNamed = false;
 };
 
 #endif  // QM_EXPORT_SAVESETTINGS_H

@@ -71,6 +71,7 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
   // Textures are looked for beside the file; standard input has no folder.
   SaveSettings save = settings.save.settings;
   if (imported.file != "-") save.source = imported.file;
+  save.pathNamed = true;
   ExportNotes notes;
   std::string error;
   if (*settings.output == "-") {
@@ -81,7 +82,7 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
   } else {
     RunInputs inputs;
     inputs.Add(settings.plugin);
-    if (settings.file != "-") inputs.Add(imported.file);
+    inputs.Add(imported.file);
     const std::string replaced = inputs.Replaced(format.paths(model, save, *settings.output));
     if (!replaced.empty()) {
       Error(MessageLine("cannot save " + *settings.output + ": " + replaced));

@@ -1,10 +1,12 @@
 #include "InputFiles.h"
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,23 +48,59 @@ int OpenRegularFile(const std::string& path, std::string& problem, std::int64_t 
   return fd;
 }
 
+RunInputs::RunInputs() {
+  char program[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  AddFile("/proc/self/exe",
+          "the running program" +
+              (length > 0 ? " " + std::string(program, static_cast<std::size_t>(length)) : ""));
+  // The main program comes first, with no name.
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* self) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          static_cast<RunInputs*>(self)->AddFile(
+              info->dlpi_name,
+              std::string("the library ") + info->dlpi_name + " the program runs with");
+        return 0;
+      },
+      this);
+  own_ = inputs_.size();
+}
+
 void RunInputs::Add(const std::string& path) {
+  struct stat s;
+  if (path != "-")
+    AddFile(path, "the input " + path);
+  else if (::fstat(STDIN_FILENO, &s) == 0)
+    inputs_.push_back({static_cast<unsigned long long>(s.st_dev),
+                       static_cast<unsigned long long>(s.st_ino), "standard input"});
+}
+
+void RunInputs::AddFile(const std::string& path, const std::string& what) {
   struct stat s;
   if (::stat(path.c_str(), &s) == 0)
     inputs_.push_back({static_cast<unsigned long long>(s.st_dev),
-                       static_cast<unsigned long long>(s.st_ino), path});
+                       static_cast<unsigned long long>(s.st_ino), what});
 }
 
 std::string RunInputs::Replaced(const std::vector<std::string>& written) const {
   for (const std::string& path : written) {
-    struct stat s;
-    if (::stat(path.c_str(), &s) != 0) continue;
-    for (const Input& input : inputs_) {
-      if (input.device != static_cast<unsigned long long>(s.st_dev) ||
-          input.inode != static_cast<unsigned long long>(s.st_ino))
-        continue;
-      return (path == written.back() ? std::string("it") : "its " + path) +
-             " would replace the input " + input.path;
+    // The file a link leads to, which a save the user named writes through,
+    // and the link itself, which any other save replaces.
+    struct stat file, link;
+    const bool hasFile = ::stat(path.c_str(), &file) == 0;
+    const bool hasLink = ::lstat(path.c_str(), &link) == 0;
+    // The inputs named are told before the process's own files (the
+    // plug-in is both).
+    for (std::size_t n = 0; n < inputs_.size(); ++n) {
+      const Input& input = inputs_[(n + own_) % inputs_.size()];
+      const auto is = [&input](bool exists, const struct stat& s) {
+        return exists && input.device == static_cast<unsigned long long>(s.st_dev) &&
+               input.inode == static_cast<unsigned long long>(s.st_ino);
+      };
+      if (is(hasFile, file) || is(hasLink, link))
+        return (path == written.back() ? std::string("it") : "its " + path) + " would replace " +
+               input.what;
     }
   }
   return std::string();

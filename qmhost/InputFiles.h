@@ -31,27 +31,33 @@ std::unique_ptr<TemporaryFile> KeepStandardInput(std::string& error);
 
 // The inputs of a run, by device and inode rather than by name, so that a
 // link, a second name or a different spelling of a path is still the same
-// file.
+// file. The process's own files are inputs from the start: the running
+// program and the libraries loaded into it.
 class RunInputs {
  public:
+  RunInputs();
+
   // Adds the file at `path` (links followed); a path that names no file is
-  // no input yet, and adds nothing.
+  // no input yet, and adds nothing. "-" adds the file standard input reads
+  // (`import - -o x.obj < x.mtl`).
   void Add(const std::string& path);
 
   // Whether a save that writes `written` (the files a saver lists, in order)
-  // would replace an input; then a sentence for the user, e.g.
-  // "its a.mtl would replace the input a.mtl" or "it would replace the input
-  // s.json". Empty when it would not. `written.back()` is the file named by
-  // the user.
+  // would replace an input, through a link at its path or the link itself;
+  // then a sentence for the user, e.g. "its a.mtl would replace the input
+  // a.mtl" or "it would replace standard input". Empty when it would not.
+  // `written.back()` is the file named by the user.
   std::string Replaced(const std::vector<std::string>& written) const;
 
  private:
   struct Input {
     unsigned long long device;
     unsigned long long inode;
-    std::string path;
+    std::string what;  // "the input a.mtl", "the running program /usr/bin/qmhost"
   };
-  std::vector<Input> inputs_;
+  void AddFile(const std::string& path, const std::string& what);
+  std::vector<Input> inputs_;  // the process's own files first
+  std::size_t own_ = 0;
 };
 
 #endif  // QMHOST_INPUTFILES_H

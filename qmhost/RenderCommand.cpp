@@ -133,7 +133,7 @@ int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn
   if (settings.output != "-") {
     RunInputs inputs;
     inputs.Add(settings.plugin);
-    if (settings.file != "-") inputs.Add(settings.file);
+    inputs.Add(settings.file);
     const std::string replaced = inputs.Replaced({settings.output});
     if (!replaced.empty()) {
       Error(MessageLine("cannot save " + settings.output + ": " + replaced));

@@ -176,6 +176,80 @@ TEST_F(SafeSave, WritesThroughSymbolicLinks) {
   EXPECT_EQ(error, "cannot save " + folder_ + "/loop.glb: Too many levels of symbolic links");
 }
 
+// A name the program formed (an image a stranger's model names, a level
+// file) never writes outside its folder: a link in its place is replaced by
+// the file, and whatever it pointed at, or would make, stays as it was.
+TEST_F(SafeSave, ReplacesALinkAtANameItFormed) {
+  ASSERT_EQ(::mkdir((folder_ + "/elsewhere").c_str(), 0755), 0);
+  Write("elsewhere/secret", "secret");
+  const struct {
+    const char* link;
+    std::string target;
+  } links[] = {
+      {"relative.png", "elsewhere/secret"},
+      {"absolute.png", folder_ + "/elsewhere/secret"},
+      {"dangling.png", "elsewhere/made"},
+  };
+  std::vector<FileToSave> files;
+  for (const auto& link : links) {
+    ASSERT_EQ(::symlink(link.target.c_str(), (folder_ + "/" + link.link).c_str()), 0);
+    files.push_back({folder_ + "/" + link.link, Text(std::string("new ") + link.link), false});
+  }
+  // Put back as they were when a later rename of the save fails (its
+  // target is a folder that holds a file).
+  ASSERT_EQ(::mkdir((folder_ + "/a.obj").c_str(), 0755), 0);
+  Write("a.obj/inside", "x");
+  files.push_back({folder_ + "/a.obj", Text("x"), false});
+  std::string error;
+  EXPECT_FALSE(SaveFiles(files, error));
+  EXPECT_EQ(error, "cannot save " + folder_ + "/a.obj: Is a directory");
+  files.pop_back();
+  for (const auto& link : links) {
+    struct stat s;
+    ASSERT_EQ(::lstat((folder_ + "/" + link.link).c_str(), &s), 0);
+    EXPECT_TRUE(S_ISLNK(s.st_mode)) << link.link;
+  }
+  ASSERT_TRUE(SaveFiles(files, error)) << error;
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.link);
+    struct stat s;
+    ASSERT_EQ(::lstat((folder_ + "/" + link.link).c_str(), &s), 0);
+    EXPECT_TRUE(S_ISREG(s.st_mode));
+    EXPECT_EQ(Read(link.link), std::string("new ") + link.link);
+  }
+  EXPECT_EQ(Read("elsewhere/secret"), "secret");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.obj", "absolute.png", "dangling.png", "elsewhere",
+                                               "relative.png"}));
+  EXPECT_EQ(Listing("elsewhere"), std::vector<std::string>{"secret"});
+}
+
+// Any number of files in flight at once, with few descriptors to spare: a
+// save holds none per file, and two saves written before either is placed
+// have their temporaries side by side.
+TEST_F(SafeSave, SavesAnyNumberOfFilesWithFewDescriptors) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit limit = saved;
+  limit.rlim_cur = 48;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<FileToSave> first, second;
+  for (int n = 0; n < 150; ++n) {
+    first.push_back({Path("a" + std::to_string(n)), Text("a" + std::to_string(n))});
+    second.push_back({Path("b" + std::to_string(n)), Text("b" + std::to_string(n))});
+  }
+  std::string error;
+  bool placed = false;
+  {
+    StagedSave a, b;
+    placed = a.Write(first, error) && b.Write(second, error) && a.Place(error) && b.Place(error);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(placed) << error;
+  EXPECT_EQ(Files().size(), 300u);
+  EXPECT_EQ(Read("a149"), "a149");
+  EXPECT_EQ(Read("b0"), "b0");
+}
+
 // A link planted by someone else in a folder anyone may write to, such as
 // /tmp, would aim the save at any file of the user: it is not followed.
 TEST_F(SafeSave, FollowsNoStrangersLinkInASharedFolder) {
@@ -195,14 +269,14 @@ TEST_F(SafeSave, FollowsNoStrangersLinkInASharedFolder) {
   EXPECT_EQ(Read("mine.glb"), "new");
 }
 
-// Two files of one save that are one file: the second would replace the
-// first.
+// Two files of one save that are one file through links the user named:
+// the second would replace the first.
 TEST_F(SafeSave, RefusesTwoFilesOfASaveThatAreOne) {
   Write("a.mtl", "old");
   ASSERT_EQ(::symlink("a.mtl", (folder_ + "/a.obj").c_str()), 0);
   std::string error;
-  EXPECT_FALSE(SaveFiles({FileToSave{folder_ + "/a.mtl", Text("mtl")},
-                          FileToSave{folder_ + "/a.obj", Text("obj")}},
+  EXPECT_FALSE(SaveFiles({FileToSave{folder_ + "/a.mtl", Text("mtl"), true},
+                          FileToSave{folder_ + "/a.obj", Text("obj"), true}},
                          error));
   EXPECT_EQ(error, "cannot save " + folder_ + "/a.obj: it is the same file as " + folder_ +
                        "/a.mtl");
@@ -220,14 +294,19 @@ TEST_F(SafeSave, SavesUnderNamesOfAnyLength) {
   }
 }
 
+// A write-only file too, though its temporary is opened again to be flushed.
 TEST_F(SafeSave, KeepsThePermissionsOfTheFileItReplaces) {
-  Write("a.glb", "old");
-  ASSERT_EQ(::chmod((folder_ + "/a.glb").c_str(), 0640), 0);
-  std::string error;
-  ASSERT_TRUE(SaveFile(folder_ + "/a.glb", Text("new"), error)) << error;
-  struct stat s;
-  ASSERT_EQ(::stat((folder_ + "/a.glb").c_str(), &s), 0);
-  EXPECT_EQ(s.st_mode & 0777, 0640u);
+  for (const mode_t mode : {0640u, 0200u}) {
+    Write("a.glb", "old");
+    ASSERT_EQ(::chmod((folder_ + "/a.glb").c_str(), mode), 0);
+    std::string error;
+    ASSERT_TRUE(SaveFile(folder_ + "/a.glb", Text("new"), error)) << error;
+    struct stat s;
+    ASSERT_EQ(::stat((folder_ + "/a.glb").c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, mode);
+    EXPECT_EQ(s.st_size, 3);
+    ::unlink((folder_ + "/a.glb").c_str());
+  }
 }
 
 // A FIFO or a device in the target's place is never replaced by a file.

@@ -7,13 +7,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "QmhostRun.h"
@@ -192,6 +195,7 @@ TEST_F(SaveSafety, NoSaveReplacesAnInput) {
     const char* said;
     const char* link = nullptr;  // a symbolic link to the input
     const char* hardLink = nullptr;
+    const char* standardInput = nullptr;
   } cases[] = {
       {"convert x.mtl --to obj", "x.mtl",
        "qmhost: x.mtl: cannot save x.obj: its x.mtl would replace the input x.mtl\n"},
@@ -205,6 +209,9 @@ TEST_F(SaveSafety, NoSaveReplacesAnInput) {
        "qmhost: cannot save m.obj: its m.mtl would replace the input s.msh\n", "m.mtl"},
       {"render s.msh -o s.png", "s.msh",
        "qmhost: cannot save s.png: it would replace the input s.msh\n", "s.png"},
+      {"import - -o x.obj", "x.mtl",
+       "qmhost: cannot save x.obj: its x.mtl would replace standard input\n", nullptr, nullptr,
+       "x.mtl"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -218,11 +225,25 @@ TEST_F(SaveSafety, NoSaveReplacesAnInput) {
     if (c.hardLink) {
       ASSERT_EQ(::link(Path(c.input).c_str(), Path(c.hardLink).c_str()), 0);
     }
-    const Outcome run = Qmhost(c.command);
+    const Outcome run =
+        Qmhost(c.command, c.standardInput ? Path(c.standardInput) : std::string("/dev/null"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(ReadText(Path(c.input)), std::string(mesh.begin(), mesh.end()));
   }
+
+  // The running program is an input too.
+  TearDown();
+  SetUp();
+  Write("s.msh", mesh);
+  std::filesystem::copy_file(QmhostPath(), Path("qmhost"));
+  const std::string program = ReadText(Path("qmhost"));
+  const Outcome run = Shell("./qmhost import s.msh --to json -o qmhost --plugin " QM_BINARY_DIR
+                            "/qmMSH2030Vimporter.so");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qmhost: cannot save qmhost: it would replace the running program " + folder_ +
+                         "/qmhost\n");
+  EXPECT_TRUE(ReadText(Path("qmhost")) == program);
 }
 
 // A module that is no regular file is never handed to the loader, which would
@@ -247,33 +268,50 @@ TEST_F(SaveSafety, PluginsThatAreNoRegularFilesAreNotLoaded) {
 // the signal then ends the process as it would have. Saves in jobs side by
 // side too, where the handler may run in a thread other than a save's, and
 // a save of files that go in together (an .obj and its .mtl) is never left
-// half in place.
+// half in place. The copy of standard input (in $TMPDIR, here the test's
+// folder) goes too.
 TEST_F(SaveSafety, ASignalInTheMiddleOfASaveLeavesNoTemporary) {
   Write("big.msh", LargeModel(40));
   Write("copy.msh", LargeModel(40));
   ASSERT_EQ(::mkdir(Path("out").c_str(), 0777), 0);
-  const std::vector<std::vector<std::string>> commands = {
-      {QmhostPath(), "import", Path("big.msh"), "-o", Path("big.json")},
-      {QmhostPath(), "convert", "-j", "2", Path("big.msh"), Path("copy.msh"), "--to", "obj", "-d",
-       Path("out")}};
-  for (const std::vector<std::string>& words : commands) {
+  const struct {
+    std::vector<std::string> words;
+    std::string standardInput;
+  } commands[] = {{{QmhostPath(), "import", Path("big.msh"), "-o", Path("big.json")}, "/dev/null"},
+                  {{QmhostPath(), "convert", "-j", "2", Path("big.msh"), Path("copy.msh"), "--to",
+                    "obj", "-d", Path("out")},
+                   "/dev/null"},
+                  {{QmhostPath(), "import", "-", "-o", Path("big.json")}, Path("big.msh")}};
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  // SIGQUIT dumps no core into the folder.
+  rlimit noCore{}, savedCore{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &savedCore), 0);
+  noCore.rlim_max = savedCore.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  const char* const savedTemporaries = std::getenv("TMPDIR");
+  const std::string kept = savedTemporaries ? savedTemporaries : "";
+  ::setenv("TMPDIR", folder_.c_str(), 1);
+  for (const auto& command : commands) {
+    const std::vector<std::string>& words = command.words;
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(words[1] + " " + strsignal(signal));
+    for (const int signal : kSignals) {
+      SCOPED_TRACE(words[1] + " " + words[2] + " " + strsignal(signal));
       // The signals at their defaults in qmhost, whatever the test runner set.
       posix_spawnattr_t attributes;
       posix_spawnattr_init(&attributes);
       sigset_t ours, none;
       sigemptyset(&ours);
-      for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ours, s);
+      for (const int s : kSignals) sigaddset(&ours, s);
       sigemptyset(&none);
       posix_spawnattr_setsigdefault(&attributes, &ours);
       posix_spawnattr_setsigmask(&attributes, &none);
       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, command.standardInput.c_str(),
+                                       O_RDONLY, 0);
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
       pid_t pid = 0;
@@ -304,6 +342,11 @@ TEST_F(SaveSafety, ASignalInTheMiddleOfASaveLeavesNoTemporary) {
       for (const std::string& name : saved) ::unlink(Path("out/" + name).c_str());
     }
   }
+  if (savedTemporaries)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ::setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 // The saves of every format and the picture, the output in folder DIR.
@@ -454,6 +497,155 @@ TEST_F(SaveSafety, RunningOutOfMemoryIsToldPerFile) {
             "not written\n");
   EXPECT_EQ(ReadText(Path("keep.glb")), kKept);
   EXPECT_EQ(Listing(), (Names{"gigabyte.msh", "huge.msh", "keep.glb", "out", "small.msh"}));
+}
+
+// A model of `count` meshes, each with a texture of its own beside it
+// (t00.tga, t01.tga, ...), or of `count` detail levels of one mesh.
+MshFile ManyTextures(int count) {
+  MshFile file = OneTriangle();
+  std::vector<MshMesh> meshes;
+  for (int n = 0; n < count; ++n)
+    meshes.push_back(MeshOf("t" + std::to_string(100 + n).substr(1) + ".tga", 0, 3, 0, 1));
+  file.groups = {GroupOf({LevelOf(0, meshes)})};
+  return file;
+}
+
+MshFile ManyLevels(int count) {
+  MshFile file = OneTriangle();
+  std::vector<MshLevel> levels;
+  for (int n = 0; n < count; ++n)
+    levels.push_back(LevelOf(static_cast<float>(n), {MeshOf("a.tga", 0, 3, 0, 1)}));
+  file.groups = {GroupOf(levels)};
+  return file;
+}
+
+// A save of many files, or many saves at once, with few descriptors to
+// spare: a save holds no descriptor per file, and has no cap of its own on
+// the temporaries in flight.
+TEST_F(SaveSafety, SavesOfManyFilesNeedFewDescriptors) {
+  for (int n = 0; n < 70; ++n)
+    std::filesystem::copy_file(std::string(QM_SOURCE_DIR) + "/samples/glass.tga",
+                               Path("t" + std::to_string(100 + n).substr(1) + ".tga"));
+  Write("many.msh", WriteMsh(ManyTextures(70)));
+  Write("levels.msh", WriteMsh(ManyLevels(70)));
+  std::string batch;
+  for (int n = 0; n < 24; ++n) {
+    const std::string name = "m" + std::to_string(n) + ".msh";
+    Write(name, WriteMsh(ManyTextures(20)));
+    batch += " " + name;
+  }
+  const struct {
+    std::string command;
+    std::string folder;
+    std::size_t files;
+  } saves[] = {
+      {"import many.msh -o out/many.obj", "out", 72},  // 70 images, the .mtl, the .obj
+      {"import many.msh -o out/many.gltf", "out", 71},
+      {"import levels.msh -o out/levels.glb --level-files", "out", 70},
+      {"convert -j 8" + batch + " --to gltf -d out", "out", 24 * 21},
+  };
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.command);
+    std::filesystem::remove_all(Path("out"));
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
+    const Outcome run = Shell("prlimit --nofile=48 " + QmhostPath() + " " + save.command);
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 400);
+    EXPECT_EQ(Listing(save.folder).size(), save.files);
+  }
+}
+
+// A name qmhost forms (convert's outputs, the level files, the images a
+// model names beside a .gltf or .obj) never writes outside its folder: a
+// link there is replaced by the file. A path the user named is written
+// through, as cp does.
+TEST_F(SaveSafety, OnlyAPathTheUserNamedIsWrittenThroughALink) {
+  MshFile ship = ManyLevels(2);
+  for (MshLevel& level : ship.groups[0].levels) level.meshes[0].textureName = "hull.tga";
+  const struct {
+    const char* command;
+    const char* link;
+    bool followed;
+  } cases[] = {
+      {"convert ship.msh", "ship.glb", false},
+      {"convert ship.msh --to obj", "ship.mtl", false},
+      {"convert ship.msh --to gltf", "ship.hull.tga.png", false},
+      {"import ship.msh -o m.obj --level-files", "m.lod1.obj", false},
+      {"import ship.msh -o m.gltf", "m.hull.tga.png", false},
+      {"import ship.msh -o m.glb", "m.glb", true},
+      {"import ship.msh -o m.obj", "m.mtl", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TearDown();
+    SetUp();
+    Write("ship.msh", WriteMsh(ship));
+    std::filesystem::copy_file(std::string(QM_SOURCE_DIR) + "/samples/hull.tga", Path("hull.tga"));
+    ASSERT_EQ(::mkdir(Path("victim").c_str(), 0755), 0);
+    Keep("victim/config");
+    ASSERT_EQ(::symlink("victim/config", Path(c.link).c_str()), 0);
+    const Outcome run = Qmhost(c.command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat s;
+    ASSERT_EQ(::lstat(Path(c.link).c_str(), &s), 0);
+    EXPECT_EQ(S_ISLNK(s.st_mode), c.followed);
+    EXPECT_EQ(ReadText(Path("victim/config")) == kKept, !c.followed);
+    EXPECT_EQ(Listing("victim"), Names{"config"});
+  }
+}
+
+// A save that fails in a sticky folder anyone may write to (/tmp), where
+// another user's file can't be replaced, leaves nothing: no hard link to
+// that file, which the user could not remove again.
+TEST_F(SaveSafety, AFailedSaveInAStickyFolderLeavesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of two other users need root";
+  ASSERT_EQ(::chmod(folder_.c_str(), 01777), 0);
+  Write("s.msh", WriteMsh(OneTriangle()));
+  for (const char* name : {"theirs.json", "theirs.mtl", "theirs.obj"}) {
+    Keep(name);
+    ASSERT_EQ(::chown(Path(name).c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(Path(name).c_str(), 0666), 0);
+  }
+  for (const char* output : {"theirs.json", "theirs.obj"}) {
+    SCOPED_TRACE(output);
+    const Outcome run = Shell("setpriv --reuid=4321 --regid=4321 --clear-groups " + QmhostPath() +
+                              " import s.msh -o " + output);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(": Operation not permitted\n"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), (Names{"s.msh", "theirs.json", "theirs.mtl", "theirs.obj"}));
+    EXPECT_EQ(ReadText(Path(output)), kKept);
+  }
+}
+
+// As cp: a file the user may not write is not replaced; root may, and the
+// file replaced keeps its owner, group and permissions. The tests run as root
+// in CI: the refusal is seen as another user.
+TEST_F(SaveSafety, AReadOnlyFileIsReplacedOnlyByWhoMayWriteIt) {
+  const bool root = ::geteuid() == 0;
+  Write("s.msh", WriteMsh(OneTriangle()));
+  Keep("ro.json");
+  ASSERT_EQ(::chmod(Path("ro.json").c_str(), 0444), 0);
+  std::string asUser;
+  if (root) {
+    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(Path("ro.json").c_str(), 4321, 4321), 0);
+    asUser = "setpriv --reuid=4321 --regid=4321 --clear-groups ";
+  }
+  const Outcome refused = Shell(asUser + QmhostPath() + " import s.msh -o ro.json");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qmhost: cannot save ro.json: it is read-only\n");
+  EXPECT_EQ(ReadText(Path("ro.json")), kKept);
+  if (!root) return;
+
+  ASSERT_EQ(::chmod(Path("ro.json").c_str(), 0440), 0);
+  const Outcome replaced = Qmhost("import s.msh -o ro.json");
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_NE(ReadText(Path("ro.json")), kKept);
+  struct stat s;
+  ASSERT_EQ(::stat(Path("ro.json").c_str(), &s), 0);
+  EXPECT_EQ(s.st_uid, 4321u);
+  EXPECT_EQ(s.st_gid, 4321u);
+  EXPECT_EQ(s.st_mode & 0777, 0440u);
+  EXPECT_EQ(Listing(), (Names{"ro.json", "s.msh"}));
 }
 
 }  // namespace
