@@ -650,6 +650,16 @@ int RunConvert(const ConvertSettings& settings) {
   inputs.Add(settings.plugin);
   for (const Job& job : jobs) inputs.Add(job.input);
 
+  // The output folders below -d are made before outputs are compared, so
+  // that each is compared as the folder it is, whatever links lead there; one
+  // that can't be made is said in its file's turn.
+  if (settings.folder) {
+    for (const Job& job : jobs) {
+      std::string unsaid;
+      MakeFolderOf(OutputPath(job, settings), unsaid);
+    }
+  }
+
   // A save's own files are claimed in the order given before any job starts.
   OutputClaims claims(jobs.size());
   for (std::size_t n = 0; n < jobs.size(); ++n)

@@ -134,6 +134,12 @@ TEST_F(Convert, ALinkInsideTheFolderIsTheFolderItNames) {
             "2 files: 1 converted cleanly, 0 damaged (converted with a message), 1 failed\n");
   ASSERT_EQ(Qmhost("convert src/a/x.msh -d alone --no-textures").status, 0);
   EXPECT_EQ(ReadText(Path("out/a/x.glb")), ReadText(Path("alone/x.glb")));
+
+  // A link to a folder the batch makes.
+  ASSERT_EQ(Shell("rm -r out/a && ln -s a out/c && mv src/b src/c").status, 0);
+  const Outcome later = Qmhost("convert -r src -d out -j 2 --no-textures");
+  EXPECT_EQ(later.err, "qmhost: src/c/x.msh: out/c/x.glb is already the output of an earlier file\n");
+  EXPECT_EQ(ReadText(Path("out/a/x.glb")), ReadText(Path("alone/x.glb")));
 }
 
 // A folder's files from strangers must not bring in files from elsewhere:
