@@ -318,7 +318,7 @@ bool MakeFolderOf(const std::string& output, std::string& lines) {
 struct Converted {
   Outcome outcome = kFailed;
   std::string lines;           // what is to be said about it
-  bool outOfMemory = false;    // memory ran out: "not enough memory to convert it" follows the lines
+  bool outOfMemory = false;    // memory ran out: said after the lines (LinesOf)
   bool levelsLeftOut = false;  // its save left detail levels out
   std::unique_ptr<StagedSave> staged;
   std::string input;
@@ -571,9 +571,8 @@ class Jobs {
   void PlaceWritten() {
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] {
-        return written_.size() > placing_ || jobsDone_ == jobs_ || stopping_;
-      });
+      changed_.wait(lock,
+                    [&] { return written_.size() > placing_ || jobsDone_ == jobs_ || stopping_; });
       if (written_.size() == placing_) return;
       const std::size_t n = written_[placing_++];
       changed_.notify_all();
@@ -592,7 +591,8 @@ class Jobs {
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::size_t> written_;  // files written, in turn; those from placing_ on wait to be placed
+  // The files written, in turn; those from placing_ on wait to be placed.
+  std::vector<std::size_t> written_;
   std::size_t placing_ = 0;
   std::vector<Converted> results_;
   std::vector<bool> finished_;

@@ -133,8 +133,8 @@ bool FindByGnuHash(const LoadedImage& image, const DynamicTables& tables, const 
   const GElf_Addr bloom = tables.gnuHash + sizeof header;
   BloomWord word;
   if (!image.Read(bloom, (hash / kBits) & (bloomWords - 1), &word, sizeof word)) return false;
-  const BloomWord mask = (BloomWord{1} << (hash % kBits)) |
-                         (BloomWord{1} << ((hash >> (bloomShift % 32)) % kBits));
+  const BloomWord mask =
+      (BloomWord{1} << (hash % kBits)) | (BloomWord{1} << ((hash >> (bloomShift % 32)) % kBits));
   if ((word & mask) != mask) return false;
 
   const GElf_Addr bucketTable = bloom + std::uint64_t{bloomWords} * sizeof(BloomWord);

@@ -138,7 +138,8 @@ TEST_F(Convert, ALinkInsideTheFolderIsTheFolderItNames) {
   // A link to a folder the batch makes.
   ASSERT_EQ(Shell("rm -r out/a && ln -s a out/c && mv src/b src/c").status, 0);
   const Outcome later = Qmhost("convert -r src -d out -j 2 --no-textures");
-  EXPECT_EQ(later.err, "qmhost: src/c/x.msh: out/c/x.glb is already the output of an earlier file\n");
+  EXPECT_EQ(later.err,
+            "qmhost: src/c/x.msh: out/c/x.glb is already the output of an earlier file\n");
   EXPECT_EQ(ReadText(Path("out/a/x.glb")), ReadText(Path("alone/x.glb")));
 }
 

@@ -44,8 +44,7 @@ void MakeSymbolTable(std::string& bytes, const char* symbols, const char* names)
   std::memcpy(bytes.data() + header.e_shoff + symbolIndex * sizeof table, &table, sizeof table);
   Elf64_Shdr strings = section(nameIndex);
   strings.sh_type = SHT_STRTAB;
-  std::memcpy(bytes.data() + header.e_shoff + nameIndex * sizeof strings, &strings,
-              sizeof strings);
+  std::memcpy(bytes.data() + header.e_shoff + nameIndex * sizeof strings, &strings, sizeof strings);
 }
 
 // A library is a plug-in module by what the loader finds in it: its dynamic

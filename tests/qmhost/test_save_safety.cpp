@@ -500,12 +500,11 @@ TEST_F(SaveSafety, RunningOutOfMemoryIsToldPerFile) {
 // that ran out in working out a file's output ended it through
 // std::terminate.
 TEST_F(SaveSafety, JobsThatRunOutOfMemoryEndOnlyTheirFile) {
-  if (kAddressSanitizer)
-    GTEST_SKIP() << "under AddressSanitizer no address space limit can be set";
+  if (kAddressSanitizer) GTEST_SKIP() << "under AddressSanitizer no address space limit can be set";
   const char* const files[] = {"f0.msh", "f1.msh", "f2.msh"};
   for (const char* file : files) Write(file, LargeModel(40));
-  const std::string convert = "prlimit --as=" + std::to_string(60000 << 10) + " " +
-                              QmhostPath() + " convert f0.msh f1.msh f2.msh -d out -j 2";
+  const std::string convert = "prlimit --as=" + std::to_string(60000 << 10) + " " + QmhostPath() +
+                              " convert f0.msh f1.msh f2.msh -d out -j 2";
   // Where memory runs out varies from run to run; the fault came in about
   // every other run.
   for (int run = 0; run < 8; ++run) {
@@ -517,8 +516,7 @@ TEST_F(SaveSafety, JobsThatRunOutOfMemoryEndOnlyTheirFile) {
           << converted.err;
     EXPECT_EQ(converted.out.rfind("3 files: ", 0), 0u) << converted.out;
     EXPECT_NE(converted.err.find("memory"), std::string::npos) << converted.err;
-    for (const std::string& name : Listing("out"))
-      EXPECT_NE(name.rfind(".qmhost-", 0), 0u) << name;
+    for (const std::string& name : Listing("out")) EXPECT_NE(name.rfind(".qmhost-", 0), 0u) << name;
     ASSERT_EQ(Shell("rm -rf out").status, 0);
   }
 }
