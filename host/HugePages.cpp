@@ -32,12 +32,21 @@ namespace {
 // -v) that space counts while it holds nothing: a model that filled the limit
 // would leave no room even for the plug-in's message about it, or for the
 // save to say it has no memory. There, freed memory goes back at once (and
-// comes back in 4 KiB pages). Decided before any library starts, so before
-// jemalloc reads its configuration.
+// comes back in 4 KiB pages).
+//
+// There, too, every thread shares one arena. jemalloc gives a thread its own
+// arena at the thread's first allocation, making it then if it does not
+// exist yet; making it maps the arena's metadata, and when that fails for
+// want of address space, jemalloc (5.3) goes on with no arena and faults
+// (SIGSEGV) rather than return null. A job of `convert` that starts while
+// another job's model fills the limit did so in its first allocation. The one
+// arena is made as jemalloc starts, before any model; the threads' caches are
+// made as each thread starts (ConvertCommand.cpp). Decided before any library
+// starts, so before jemalloc reads its configuration.
 void ChooseConfiguration(int, char**, char**) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    malloc_conf = "thp:always,metadata_thp:auto,retain:false";
+    malloc_conf = "thp:always,metadata_thp:auto,retain:false,narenas:1";
 }
 
 __attribute__((section(".preinit_array"), used)) void (*const kChooseConfiguration)(int, char**,

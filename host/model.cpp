@@ -83,6 +83,9 @@ static_assert(sizeof(qmMaterial) <= ModelArena::kLargestPiece, "");
 
 struct qmModel {
   int totalFrames = 0;
+  // A plug-in has emptied the model or added to it since it was created:
+  // whether a host has anything of the run to keep.
+  bool changed = false;
   // First: everything below takes its memory through the arena's budget.
   ModelArena arena;
   ObjectList<qmMesh> meshes{BudgetAllocator<qmMesh*>(arena.Budget())};
@@ -174,20 +177,28 @@ extern "C" {
 
 void qmModel_Destroy(qmModel* model) {
   if (model == nullptr) return;
+  model->changed = true;
   model->totalFrames = 0;
   model->Empty();
 }
 
 void qmModel_SetTotalFrames(qmModel* model, int totalFrames) {
-  if (model != nullptr) model->totalFrames = totalFrames;
+  if (model == nullptr) return;
+  model->changed = true;
+  model->totalFrames = totalFrames;
 }
 
+// Every other change reaches the model through a mesh or material these add.
 int qmModel_AddMesh(qmModel* model) {
-  return model == nullptr ? -1 : AddObject(model, model->meshes, model->meshNames);
+  if (model == nullptr) return -1;
+  model->changed = true;
+  return AddObject(model, model->meshes, model->meshNames);
 }
 
 int qmModel_AddMaterial(qmModel* model) {
-  return model == nullptr ? -1 : AddObject(model, model->materials, model->materialNames);
+  if (model == nullptr) return -1;
+  model->changed = true;
+  return AddObject(model, model->materials, model->materialNames);
 }
 
 qmMesh* qmModel_GetMeshAt(qmModel* model, int index) {
@@ -303,6 +314,8 @@ uint64_t qmModel_GetMemoryHeld(const qmModel* model) { return model->arena.Budge
 int qmModel_GetMemoryLimitReached(const qmModel* model) {
   return model->arena.Budget().Refused() ? 1 : 0;
 }
+
+int qmModel_GetChanged(const qmModel* model) { return model->changed ? 1 : 0; }
 
 int qmModel_GetTotalFrames(const qmModel* model) { return model->totalFrames; }
 int qmModel_GetMeshCount(const qmModel* model) { return static_cast<int>(model->meshes.size()); }

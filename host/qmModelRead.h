@@ -29,6 +29,10 @@ QM_MODEL_API void qmModel_SetMemoryLimit(qmModel* model, uint64_t bytes);
 QM_MODEL_API uint64_t qmModel_GetMemoryHeld(const qmModel* model);
 /* 1 when the limit refused memory since the model was last emptied, else 0. */
 QM_MODEL_API int qmModel_GetMemoryLimitReached(const qmModel* model);
+/* 1 once the model was emptied, its frame count set, or a mesh or material
+   added to it (a plug-in's run began to build it), else 0: a run that left it
+   at 0 read nothing into it. */
+QM_MODEL_API int qmModel_GetChanged(const qmModel* model);
 
 QM_MODEL_API int qmModel_GetTotalFrames(const qmModel* model);
 QM_MODEL_API int qmModel_GetMeshCount(const qmModel* model);

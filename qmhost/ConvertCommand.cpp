@@ -4,12 +4,13 @@
 // them comes in the order they were given, whatever order they finish in.
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -63,17 +64,37 @@ bool IsMeshFile(const fs::path& path) {
   return extension == ".msh";
 }
 
+// Whether `path`, a link found in `folder`, leads to a file inside it (or
+// inside its folders): the file it names, links followed, lies below the
+// folder's own place.
+bool StaysInside(const fs::path& path, const fs::path& folder) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  if (error) return false;
+  const fs::path inside = fs::canonical(folder, error);
+  if (error) return false;
+  const fs::path relative = target.lexically_relative(inside);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 // The .msh files in `folder` (and in its folders, with `recursive`), in name
-// order; links to folders are not followed. False with `error` when the
-// folder can't be read.
+// order. Links to folders are not followed, nor links to files outside
+// `folder`: files from strangers must not bring in files from elsewhere. Each
+// link left out is a line in `skipped`. False with `error` when the folder
+// can't be read.
 bool FindMeshFiles(const std::string& folder, bool recursive, std::vector<Job>& jobs,
-                   std::string& error) {
+                   std::vector<std::string>& skipped, std::string& error) {
   std::vector<Job> found;
+  std::vector<std::string> links;
   std::error_code code;
   const auto take = [&](const fs::directory_entry& entry) {
     std::error_code ignored;
-    if (IsMeshFile(entry.path()) && !entry.is_directory(ignored))
-      found.push_back({entry.path().string(), entry.path().lexically_relative(folder)});
+    if (!IsMeshFile(entry.path()) || entry.is_directory(ignored)) return;
+    if (entry.is_symlink(ignored) && !StaysInside(entry.path(), folder)) {
+      links.push_back(entry.path().string());
+      return;
+    }
+    found.push_back({entry.path().string(), entry.path().lexically_relative(folder)});
   };
   if (recursive) {
     for (fs::recursive_directory_iterator entry(folder, code), end; !code && entry != end;
@@ -91,6 +112,9 @@ bool FindMeshFiles(const std::string& folder, bool recursive, std::vector<Job>& 
   std::sort(found.begin(), found.end(),
             [](const Job& a, const Job& b) { return a.relative < b.relative; });
   jobs.insert(jobs.end(), found.begin(), found.end());
+  std::sort(links.begin(), links.end());
+  for (const std::string& link : links)
+    skipped.push_back(FileLine(link, "left out: a link to a file outside " + folder));
   return true;
 }
 
@@ -118,10 +142,29 @@ unsigned CoreCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A path as the batch compares outputs by: absolute, without "." or "..".
-std::string OutputKey(const std::string& path) {
+// The identity of a folder an output goes into: "DEVICE:INODE" of the folder,
+// or, for one not made yet, of its nearest folder that is, followed by the
+// path from there ("DEVICE:INODE/new/deeper"). Links and other spellings of
+// a folder that exists come to the same identity; for the rest the path
+// string is all there is.
+std::string FolderIdentity(const std::string& folder) {
+  fs::path existing = folder.empty() ? fs::path(".") : fs::path(folder);
+  fs::path below;
+  for (;;) {
+    struct stat s;
+    if (::stat(existing.c_str(), &s) == 0 && S_ISDIR(s.st_mode)) {
+      std::string identity = std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino);
+      const std::string rest = below.lexically_normal().string();
+      if (!rest.empty() && rest != ".") identity += "/" + rest;
+      return identity;
+    }
+    const fs::path parent = existing.parent_path();
+    if (existing == "." || parent == existing || existing.filename().empty()) break;
+    below = below.empty() ? existing.filename() : existing.filename() / below;
+    existing = parent.empty() ? fs::path(".") : parent;
+  }
   std::error_code ignored;
-  return fs::absolute(path, ignored).lexically_normal().string();
+  return fs::absolute(folder, ignored).lexically_normal().string();
 }
 
 // The files the saves of a batch write, each claimed by the first file in
@@ -135,9 +178,21 @@ std::string OutputKey(const std::string& path) {
 // without its extension, a dot and more, so only the saves of names that
 // are one another's start, up to a dot ("ship" and "ship.lod1"), can meet:
 // such a file waits until the earlier ones have claimed all they write.
+//
+// Outputs are compared by what they are, the identity of their folder and
+// their name, so that a link inside -d can't make two files' outputs one.
+// Each folder is looked at the first time an output names it, and keeps that
+// identity for the run: a folder a job makes later is still the folder the
+// batch was planned with.
 class OutputClaims {
  public:
   explicit OutputClaims(std::size_t files) : settled_(files, false) {}
+
+  // What the batch compares `path` by: its folder's identity and its name.
+  std::string Key(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return KeyOf(path);
+  }
 
   // Claims `paths` for the file numbered `file`; returns the first of them
   // that is an earlier file's, or an empty string.
@@ -145,7 +200,7 @@ class OutputClaims {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string earlier;
     for (const std::string& path : paths) {
-      const auto claimed = owners_.emplace(OutputKey(path), file);
+      const auto claimed = owners_.emplace(KeyOf(path), file);
       if (claimed.second) continue;
       if (claimed.first->second > file)
         claimed.first->second = file;
@@ -155,10 +210,10 @@ class OutputClaims {
     return earlier;
   }
   // Whether one of `paths` is an earlier file's.
-  bool Earlier(std::size_t file, const std::vector<std::string>& paths) const {
+  bool Earlier(std::size_t file, const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& path : paths) {
-      const auto claimed = owners_.find(OutputKey(path));
+      const auto claimed = owners_.find(KeyOf(path));
       if (claimed != owners_.end() && claimed->second < file) return true;
     }
     return false;
@@ -179,8 +234,17 @@ class OutputClaims {
   }
 
  private:
-  mutable std::mutex mutex_;
+  std::string KeyOf(const std::string& path) {
+    const fs::path whole(path);
+    const std::string folder = whole.parent_path().string();
+    auto known = folders_.find(folder);
+    if (known == folders_.end()) known = folders_.emplace(folder, FolderIdentity(folder)).first;
+    return known->second + "/" + whole.filename().string();
+  }
+
+  std::mutex mutex_;
   std::condition_variable settledChanged_;
+  std::map<std::string, std::string> folders_;  // a folder as named, and its identity
   std::map<std::string, std::size_t> owners_;
   std::vector<bool> settled_;
 };
@@ -206,11 +270,12 @@ class Settling {
 // For each output, the earlier outputs whose saves may write a file of the
 // same name (OutputClaims): those whose name without the extension is its
 // own, or one another's start up to a dot.
-std::vector<std::vector<std::size_t>> SharedNames(const std::vector<std::string>& outputs) {
+std::vector<std::vector<std::size_t>> SharedNames(OutputClaims& claims,
+                                                  const std::vector<std::string>& outputs) {
   std::map<std::string, std::vector<std::size_t>> byStem;
   std::vector<std::string> stems;
   for (std::size_t n = 0; n < outputs.size(); ++n) {
-    stems.push_back(WithoutExtension(OutputKey(outputs[n])));
+    stems.push_back(WithoutExtension(claims.Key(outputs[n])));
     byStem[stems.back()].push_back(n);
   }
   std::vector<std::vector<std::size_t>> earlier(outputs.size());
@@ -253,6 +318,7 @@ bool MakeFolderOf(const std::string& output, std::string& lines) {
 struct Converted {
   Outcome outcome = kFailed;
   std::string lines;           // what is to be said about it
+  bool outOfMemory = false;    // memory ran out: said after the lines (LinesOf)
   bool levelsLeftOut = false;  // its save left detail levels out
   std::unique_ptr<StagedSave> staged;
   std::string input;
@@ -343,14 +409,18 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
 
 // Converts the file numbered `number` up to its save's files written; what
 // is said about it goes into the result.
+//
+// Whatever the file, this returns: every allocation of its conversion is
+// inside the try, so memory that runs out for one file is said of that file
+// (formed by the caller once the file's memory is given back) and leaves the
+// next its chance, and no exception leaves a job's thread.
 Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
                       const std::vector<std::size_t>& sharedNames) {
   Converted converted;
-  const std::string output = OutputPath(job, batch.settings);
-  batch.claims.WaitFor(sharedNames);
   Settling settling(batch.claims, number);
-  // Memory that runs out for one file leaves the next its chance.
   try {
+    batch.claims.WaitFor(sharedNames);
+    const std::string output = OutputPath(job, batch.settings);
     const std::vector<std::string> own = batch.settings.to->paths(nullptr, {}, output);
     const std::string replaced = batch.inputs.Replaced(own);
     if (!replaced.empty())
@@ -362,28 +432,35 @@ Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
   } catch (const std::bad_alloc&) {
     converted.staged.reset();
     converted.outcome = kFailed;
-    converted.lines += FileLine(job.input, "not enough memory to convert it");
+    converted.outOfMemory = true;
   }
   return converted;
 }
 
+// What is said of a file, in the order the progress shows them.
+std::string LinesOf(const Converted& converted, const Job& job) {
+  if (!converted.outOfMemory) return converted.lines;
+  return converted.lines + FileLine(job.input, "not enough memory to convert it");
+}
+
 // Puts a written save in place: flushed to the disk and renamed.
+// Like ConvertFile, it returns whatever happens.
 void Place(Converted& converted) {
   if (!converted.staged) return;
-  std::string error;
-  bool placed = false;
   try {
-    placed = converted.staged->Place(error);
+    // Room for what is said once the save is in place, made before it is.
+    converted.lines.reserve(converted.lines.size() + converted.placedLines.size());
+    std::string error;
+    if (converted.staged->Place(error)) {
+      converted.lines += converted.placedLines;
+      converted.outcome = converted.placedOutcome;
+    } else {
+      converted.lines += FileLine(converted.input, error);
+    }
   } catch (const std::bad_alloc&) {
-    error = "not enough memory to convert it";
+    converted.outOfMemory = true;
   }
   converted.staged.reset();
-  if (placed) {
-    converted.lines += converted.placedLines;
-    converted.outcome = converted.placedOutcome;
-  } else {
-    converted.lines += FileLine(converted.input, error);
-  }
 }
 
 // The jobs of a batch: each takes the next file not yet taken, in the order
@@ -391,28 +468,42 @@ void Place(Converted& converted) {
 // the disk and puts the save in place while the job goes on with its next
 // file. What became of each file is left for the progress, which shows the
 // files in the order given.
+//
+// The threads allocate nothing outside a file's conversion (ConvertFile,
+// Place) but once as each starts: the allocator's state for the thread is
+// made then, before any job begins, while memory is still to be had.
 class Jobs {
  public:
   Jobs(const Batch& batch, const std::vector<Job>& files, unsigned count)
       : batch_(batch),
         files_(files),
-        sharedNames_(SharedNames(Outputs(batch.settings, files))),
+        sharedNames_(SharedNames(batch.claims, Outputs(batch.settings, files))),
         results_(files.size()),
         finished_(files.size(), false) {
-    // The threads wait for the lock until all are started and counted. A
-    // job is started after its placer; fewer than asked (no thread to be
-    // had) still get the batch done, and none converts it here, in Take.
-    std::lock_guard<std::mutex> lock(mutex_);
+    written_.reserve(files.size());  // each file is written once: no allocation in a job
+    // Fewer threads than asked (none to be had) still get the batch done,
+    // and none converts it here, in Take. A job is started after its placer.
+    std::unique_lock<std::mutex> lock(mutex_);
     count = static_cast<unsigned>(std::min<std::size_t>(count, files.size()));
-    for (unsigned n = 0; n < count; ++n) {
-      try {
-        threads_.emplace_back([this] { PlaceWritten(); });
-        threads_.emplace_back([this] { Work(); });
+    try {
+      threads_.reserve(2 * std::size_t{count});
+      for (unsigned n = 0; n < count; ++n) {
+        threads_.emplace_back([this] {
+          if (Started()) PlaceWritten();
+        });
+        threads_.emplace_back([this] {
+          if (Started()) Work();
+        });
         ++jobs_;
-      } catch (const std::system_error&) {
-        break;
       }
+    } catch (const std::exception&) {
+      // std::system_error without a thread to be had, std::bad_alloc
+      // without memory for one.
     }
+    // The threads wait until all are started and counted.
+    changed_.wait(lock, [&] { return started_ == threads_.size(); });
+    open_ = true;
+    changed_.notify_all();
   }
   ~Jobs() {
     next_.store(files_.size());
@@ -447,6 +538,19 @@ class Jobs {
     return outputs;
   }
 
+  // A thread's start: its first allocation, then the wait for the others.
+  // False when the batch ends before it begins.
+  bool Started() {
+    // Through a volatile pointer, so that the compiler keeps the call.
+    void* volatile first = std::malloc(1);
+    std::free(first);
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++started_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_ || stopping_; });
+    return !stopping_;
+  }
+
   // A job: converts files and leaves their saves to the placers, no more
   // waiting than there are jobs, so each job holds at most one model and
   // one save written.
@@ -454,8 +558,9 @@ class Jobs {
     for (std::size_t n = next_++; n < files_.size(); n = next_++) {
       Converted converted = ConvertFile(batch_, files_[n], n, sharedNames_[n]);
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return written_.size() < jobs_ || stopping_; });
-      written_.emplace_back(n, std::move(converted));
+      changed_.wait(lock, [&] { return written_.size() - placing_ < jobs_ || stopping_; });
+      results_[n] = std::move(converted);
+      written_.push_back(n);
       changed_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -466,16 +571,16 @@ class Jobs {
   void PlaceWritten() {
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !written_.empty() || jobsDone_ == jobs_ || stopping_; });
-      if (written_.empty()) return;
-      std::pair<std::size_t, Converted> next = std::move(written_.front());
-      written_.pop_front();
+      changed_.wait(lock,
+                    [&] { return written_.size() > placing_ || jobsDone_ == jobs_ || stopping_; });
+      if (written_.size() == placing_) return;
+      const std::size_t n = written_[placing_++];
       changed_.notify_all();
       lock.unlock();
-      Place(next.second);
+      // The file is this placer's alone until it is finished.
+      Place(results_[n]);
       lock.lock();
-      results_[next.first] = std::move(next.second);
-      finished_[next.first] = true;
+      finished_[n] = true;
       changed_.notify_all();
     }
   }
@@ -486,11 +591,15 @@ class Jobs {
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<std::size_t, Converted>> written_;  // saves not yet placed
+  // The files written, in turn; those from placing_ on wait to be placed.
+  std::vector<std::size_t> written_;
+  std::size_t placing_ = 0;
   std::vector<Converted> results_;
   std::vector<bool> finished_;
   std::size_t jobs_ = 0;
   std::size_t jobsDone_ = 0;
+  std::size_t started_ = 0;  // threads that have started
+  bool open_ = false;        // all threads are started: the jobs begin
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -501,6 +610,7 @@ int RunConvert(const ConvertSettings& settings) {
   // listed or converted at all is a failure of its own.
   std::vector<Job> jobs;
   std::vector<std::string> unlisted;
+  std::vector<std::string> skipped;  // links out of a folder given, said but not counted
   for (const std::string& input : settings.inputs) {
     if (input == "-") {
       Error(
@@ -512,7 +622,7 @@ int RunConvert(const ConvertSettings& settings) {
     if (fs::is_directory(input, code)) {
       const std::size_t before = jobs.size();
       std::string error;
-      if (!FindMeshFiles(input, settings.recursive, jobs, error))
+      if (!FindMeshFiles(input, settings.recursive, jobs, skipped, error))
         unlisted.push_back(FileLine(input, "cannot list the folder: " + error));
       else if (jobs.size() == before)
         unlisted.push_back(FileLine(input, settings.recursive
@@ -540,6 +650,16 @@ int RunConvert(const ConvertSettings& settings) {
   inputs.Add(settings.plugin);
   for (const Job& job : jobs) inputs.Add(job.input);
 
+  // The output folders below -d are made before outputs are compared, so
+  // that each is compared as the folder it is, whatever links lead there; one
+  // that can't be made is said in its file's turn.
+  if (settings.folder) {
+    for (const Job& job : jobs) {
+      std::string unsaid;
+      MakeFolderOf(OutputPath(job, settings), unsaid);
+    }
+  }
+
   // A save's own files are claimed in the order given before any job starts.
   OutputClaims claims(jobs.size());
   for (std::size_t n = 0; n < jobs.size(); ++n)
@@ -561,6 +681,7 @@ int RunConvert(const ConvertSettings& settings) {
   ConvertProgress progress(std::cerr, terminal, terminal ? TerminalWidth() : 80, jobs.size());
   std::size_t counts[3] = {0, 0, unlisted.size()};
   std::size_t levelsLeftOut = 0;
+  for (const std::string& line : skipped) progress.Say(line);
   for (const std::string& line : unlisted) progress.Say(line);
   {
     Jobs running(batch, jobs, jobCount);
@@ -569,7 +690,7 @@ int RunConvert(const ConvertSettings& settings) {
       const Converted converted = running.Take(n);
       ++counts[converted.outcome];
       if (converted.levelsLeftOut) ++levelsLeftOut;
-      progress.Done(converted.lines);
+      progress.Done(LinesOf(converted, jobs[n]));
     }
   }
   if (levelsLeftOut > 0 && CurrentVerbosity() == Verbosity::Normal)

@@ -15,7 +15,7 @@ namespace {
 // The plug-in's dialog buffer: 255 characters and the NUL.
 constexpr std::size_t kDialogPathCapacity = 256;
 
-bool PluginReadNothing(const std::vector<std::string>& messages) {
+bool CouldNotOpen(const std::vector<std::string>& messages) {
   return std::find(messages.begin(), messages.end(), kCouldNotOpenMessage) != messages.end();
 }
 
@@ -59,12 +59,18 @@ PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string
   }
   if (!file) result.file = *dialogs.Chosen();
   // Nothing was read: no model to save, whatever the file turned into since
-  // it was asked about.
-  if (PluginReadNothing(result.messages)) {
-    const std::string problem = standardInput ? std::string() : InputProblem(result.file);
-    result.error = problem.empty() ? "the plug-in could not load it (no memory for it, or it "
-                                     "changed while it was read)"
-                                   : problem;
+  // it was asked about. The plug-in leaves the model as it was when it could
+  // not open the file, or when the file ends before its header does; a save
+  // of that untouched model would replace a good output with an empty one.
+  if (qmModel_GetChanged(model.get()) == 0) {
+    if (CouldNotOpen(result.messages)) {
+      const std::string problem = standardInput ? std::string() : InputProblem(result.file);
+      result.error = problem.empty() ? "the plug-in could not load it (no memory for it, or it "
+                                       "changed while it was read)"
+                                     : problem;
+    } else {
+      result.error = "the plug-in read nothing from it";
+    }
     return result;
   }
   result.limitNote = MemoryLimitNote(model.get(), memoryLimit);

@@ -6,8 +6,9 @@
 //
 // Nothing read is nothing written: when no file was chosen, or the file
 // can't be read (missing, no regular file, 2 GiB or more, a path too long for
-// the dialog, or one the plug-in could not open), the result has no model and
-// says why, and the command writes no output.
+// the dialog, or one the plug-in could not open), or the plug-in's run left
+// the model untouched (a file that ends inside its header), the result has no
+// model and says why, and the command writes no output.
 #ifndef QMHOST_PLUGINIMPORT_H
 #define QMHOST_PLUGINIMPORT_H
 
@@ -47,7 +48,7 @@ PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string
 int ReportImport(const PluginImport& imported, const std::string& nothingWritten = "");
 
 // The plug-in's one message when it could not open or load the file it was
-// given: the model is untouched, nothing was read.
+// given: the model is untouched, nothing was read (then told by its cause).
 extern const char kCouldNotOpenMessage[];
 
 #endif  // QMHOST_PLUGINIMPORT_H

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "InputFiles.h"
 #include "Messages.h"
@@ -31,28 +33,215 @@ struct ElfKind {
   int type = ET_NONE;
 };
 
-// Whether the ELF object `elf` defines `name` in its dynamic symbol table, as
-// a function the loader would find (global or weak, not undefined).
-bool ExportsFunction(Elf* elf, const char* name) {
-  for (Elf_Scn* section = elf_nextscn(elf, nullptr); section != nullptr;
-       section = elf_nextscn(elf, section)) {
-    GElf_Shdr header;
-    if (gelf_getshdr(section, &header) == nullptr || header.sh_type != SHT_DYNSYM) continue;
-    Elf_Data* data = elf_getdata(section, nullptr);
-    if (data == nullptr || header.sh_entsize == 0) continue;
-    const std::size_t count = header.sh_size / header.sh_entsize;
-    for (std::size_t n = 0; n < count; ++n) {
-      GElf_Sym symbol;
-      if (gelf_getsym(data, static_cast<int>(n), &symbol) == nullptr) continue;
-      const int binding = GELF_ST_BIND(symbol.st_info);
-      if (symbol.st_shndx == SHN_UNDEF || GELF_ST_TYPE(symbol.st_info) != STT_FUNC ||
-          (binding != STB_GLOBAL && binding != STB_WEAK))
-        continue;
-      const char* symbolName = elf_strptr(elf, header.sh_link, symbol.st_name);
-      if (symbolName != nullptr && std::strcmp(symbolName, name) == 0) return true;
+// The bytes of a file as the loader maps them: what lies at an address of
+// the object, read from the PT_LOAD segment whose file bytes hold it. Reads
+// go to the file one record at a time, so neither a large file nor a long
+// hash chain takes memory.
+class LoadedImage {
+ public:
+  LoadedImage(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+
+  // Takes a PT_LOAD segment; one whose bytes are not all in the file is left
+  // out, so that every read below stays inside the file.
+  void AddSegment(const GElf_Phdr& segment) {
+    if (segment.p_offset <= fileSize_ && segment.p_filesz <= fileSize_ - segment.p_offset)
+      segments_.push_back(segment);
+  }
+
+  // Copies the `size` bytes at `address` + `index` × `size`; false when they
+  // are not all inside one segment's file bytes.
+  bool Read(GElf_Addr address, std::uint64_t index, void* out, std::size_t size) const {
+    std::uint64_t skip = 0;
+    if (__builtin_mul_overflow(index, std::uint64_t{size}, &skip) ||
+        __builtin_add_overflow(address, skip, &address))
+      return false;
+    for (const GElf_Phdr& segment : segments_) {
+      if (address < segment.p_vaddr) continue;
+      const std::uint64_t into = address - segment.p_vaddr;
+      if (into > segment.p_filesz || size > segment.p_filesz - into) continue;
+      const std::uint64_t offset = segment.p_offset + into;
+      if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+      return ::pread(fd_, out, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
     }
+    return false;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t fileSize_;
+  std::vector<GElf_Phdr> segments_;
+};
+
+// The records of one ELF class, as the file holds them.
+template <typename DynType, typename SymType, typename BloomType>
+struct ElfClass {
+  using Dyn = DynType;
+  using Sym = SymType;
+  using BloomWord = BloomType;
+};
+using Elf32Class = ElfClass<Elf32_Dyn, Elf32_Sym, std::uint32_t>;
+using Elf64Class = ElfClass<Elf64_Dyn, Elf64_Sym, std::uint64_t>;
+
+// What the loader reads of the dynamic section: the dynamic symbols, their
+// names and the hash table that finds them. Addresses; 0 where absent.
+struct DynamicTables {
+  GElf_Addr symbols = 0;
+  GElf_Addr names = 0;
+  std::uint64_t namesSize = 0;
+  std::uint64_t symbolSize = 0;
+  GElf_Addr gnuHash = 0;
+  GElf_Addr hash = 0;
+};
+
+// Whether symbol `index` is `name`, defined as a function the loader would
+// give out (global or weak, with an address).
+template <typename Class>
+bool IsExportedFunction(const LoadedImage& image, const DynamicTables& tables, std::uint64_t index,
+                        const char* name) {
+  typename Class::Sym symbol;
+  if (!image.Read(tables.symbols, index, &symbol, sizeof symbol)) return false;
+  const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+  if (symbol.st_shndx == SHN_UNDEF || symbol.st_value == 0 ||
+      ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || (binding != STB_GLOBAL && binding != STB_WEAK))
+    return false;
+  // The name and its terminator, inside the string table.
+  const std::size_t length = std::strlen(name) + 1;
+  if (symbol.st_name >= tables.namesSize || length > tables.namesSize - symbol.st_name)
+    return false;
+  std::vector<char> stored(length);
+  return image.Read(tables.names + symbol.st_name, 0, stored.data(), length) &&
+         std::memcmp(stored.data(), name, length) == 0;
+}
+
+// The lookup through DT_GNU_HASH, as the loader makes it: the Bloom filter,
+// the bucket, then its chain up to the entry marked last.
+template <typename Class>
+bool FindByGnuHash(const LoadedImage& image, const DynamicTables& tables, const char* name) {
+  std::uint32_t header[4];  // buckets, first hashed symbol, Bloom words, Bloom shift
+  if (!image.Read(tables.gnuHash, 0, header, sizeof header)) return false;
+  const std::uint32_t buckets = header[0];
+  const std::uint32_t firstSymbol = header[1];
+  const std::uint32_t bloomWords = header[2];
+  const std::uint32_t bloomShift = header[3];
+  // The loader takes the Bloom filter's size as a power of two.
+  if (buckets == 0 || bloomWords == 0 || (bloomWords & (bloomWords - 1)) != 0) return false;
+  std::uint32_t hash = 5381;
+  for (const char* c = name; *c != '\0'; ++c) hash = hash * 33 + static_cast<unsigned char>(*c);
+
+  using BloomWord = typename Class::BloomWord;
+  constexpr unsigned kBits = sizeof(BloomWord) * 8;
+  const GElf_Addr bloom = tables.gnuHash + sizeof header;
+  BloomWord word;
+  if (!image.Read(bloom, (hash / kBits) & (bloomWords - 1), &word, sizeof word)) return false;
+  const BloomWord mask =
+      (BloomWord{1} << (hash % kBits)) | (BloomWord{1} << ((hash >> (bloomShift % 32)) % kBits));
+  if ((word & mask) != mask) return false;
+
+  const GElf_Addr bucketTable = bloom + std::uint64_t{bloomWords} * sizeof(BloomWord);
+  std::uint32_t symbol;
+  if (!image.Read(bucketTable, hash % buckets, &symbol, sizeof symbol)) return false;
+  if (symbol == 0 || symbol < firstSymbol) return false;
+  const GElf_Addr chains = bucketTable + std::uint64_t{buckets} * sizeof(std::uint32_t);
+  // Each step reads the next entry of the chain, so the walk ends at the
+  // entry marked last or at the end of the segment.
+  for (std::uint64_t n = symbol;; ++n) {
+    std::uint32_t entry;
+    if (!image.Read(chains, n - firstSymbol, &entry, sizeof entry)) return false;
+    if (((entry ^ hash) >> 1) == 0 && IsExportedFunction<Class>(image, tables, n, name))
+      return true;
+    if ((entry & 1) != 0) return false;
+  }
+}
+
+// The lookup through DT_HASH, for objects without DT_GNU_HASH.
+template <typename Class>
+bool FindByHash(const LoadedImage& image, const DynamicTables& tables, const char* name) {
+  std::uint32_t header[2];  // buckets, chain entries (one per symbol)
+  if (!image.Read(tables.hash, 0, header, sizeof header)) return false;
+  const std::uint32_t buckets = header[0];
+  const std::uint32_t symbols = header[1];
+  if (buckets == 0) return false;
+  std::uint32_t hash = 0;
+  for (const char* c = name; *c != '\0'; ++c) {
+    hash = (hash << 4) + static_cast<unsigned char>(*c);
+    const std::uint32_t high = hash & 0xf0000000u;
+    hash ^= high >> 24;
+    hash &= ~high;
+  }
+  const GElf_Addr bucketTable = tables.hash + sizeof header;
+  const GElf_Addr chains = bucketTable + std::uint64_t{buckets} * sizeof(std::uint32_t);
+  std::uint32_t symbol;
+  if (!image.Read(bucketTable, hash % buckets, &symbol, sizeof symbol)) return false;
+  // A chain that loops ends after as many steps as there are symbols.
+  for (std::uint32_t steps = 0; symbol != STN_UNDEF && symbol < symbols && steps < symbols;
+       ++steps) {
+    if (IsExportedFunction<Class>(image, tables, symbol, name)) return true;
+    if (!image.Read(chains, symbol, &symbol, sizeof symbol)) return false;
   }
   return false;
+}
+
+// Whether the loader would find `name` among the object's dynamic symbols.
+// It reads them through the dynamic segment (PT_DYNAMIC) and its hash table,
+// never through the section headers, which it ignores: a symbol table that
+// only a section header names is no export.
+template <typename Class>
+bool LoaderFinds(Elf* elf, int fd, std::uint64_t fileSize, const char* name) {
+  std::size_t count = 0;
+  if (elf_getphdrnum(elf, &count) != 0) return false;
+  LoadedImage image(fd, fileSize);
+  GElf_Phdr dynamic{};
+  std::size_t dynamics = 0;
+  for (std::size_t n = 0; n < count && n <= INT_MAX; ++n) {
+    GElf_Phdr segment;
+    if (gelf_getphdr(elf, static_cast<int>(n), &segment) == nullptr) return false;
+    if (segment.p_type == PT_LOAD) image.AddSegment(segment);
+    if (segment.p_type == PT_DYNAMIC) {
+      dynamic = segment;
+      ++dynamics;
+    }
+  }
+  // The loader would take the last of several; no honest object has two.
+  if (dynamics != 1) return false;
+
+  DynamicTables tables;
+  using Dyn = typename Class::Dyn;
+  for (std::uint64_t n = 0; n < dynamic.p_filesz / sizeof(Dyn); ++n) {
+    Dyn entry;
+    if (!image.Read(dynamic.p_vaddr, n, &entry, sizeof entry)) return false;
+    if (entry.d_tag == DT_NULL) break;
+    // A later entry of a kind replaces an earlier one, as in the loader.
+    switch (entry.d_tag) {
+      case DT_SYMTAB: tables.symbols = entry.d_un.d_ptr; break;
+      case DT_STRTAB: tables.names = entry.d_un.d_ptr; break;
+      case DT_STRSZ: tables.namesSize = entry.d_un.d_val; break;
+      case DT_SYMENT: tables.symbolSize = entry.d_un.d_val; break;
+      case DT_GNU_HASH: tables.gnuHash = entry.d_un.d_ptr; break;
+      case DT_HASH: tables.hash = entry.d_un.d_ptr; break;
+      default: break;
+    }
+  }
+  if (tables.symbols == 0 || tables.names == 0) return false;
+  if (tables.symbolSize != 0 && tables.symbolSize != sizeof(typename Class::Sym)) return false;
+  if (tables.gnuHash != 0) return FindByGnuHash<Class>(image, tables, name);
+  return tables.hash != 0 && FindByHash<Class>(image, tables, name);
+}
+
+// Whether the ELF object `elf`, open as `fd`, exports `name` as a function the
+// loader would find. An object in the other byte order than this machine's is
+// for another machine, and exports nothing here.
+bool ExportsFunction(Elf* elf, int fd, const char* name) {
+  const char* ident = elf_getident(elf, nullptr);
+  struct stat s;
+  if (ident == nullptr || ::fstat(fd, &s) != 0 || s.st_size < 0) return false;
+  const int ownOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+  if (ident[EI_DATA] != ownOrder) return false;
+  const std::uint64_t size = static_cast<std::uint64_t>(s.st_size);
+  switch (gelf_getclass(elf)) {
+    case ELFCLASS32: return LoaderFinds<Elf32Class>(elf, fd, size, name);
+    case ELFCLASS64: return LoaderFinds<Elf64Class>(elf, fd, size, name);
+    default: return false;
+  }
 }
 
 // Reads the ELF file open as `fd`; `exports` tells whether it exports the
@@ -67,7 +256,7 @@ bool ReadElf(int fd, ElfKind& kind, bool* exports) {
     kind.elfClass = gelf_getclass(elf);
     kind.machine = header.e_machine;
     kind.type = header.e_type;
-    if (exports != nullptr) *exports = ExportsFunction(elf, kFactory);
+    if (exports != nullptr) *exports = ExportsFunction(elf, fd, kFactory);
   }
   elf_end(elf);
   return read;

@@ -1,6 +1,7 @@
 // Plug-in modules as the host knows them: shared libraries that export the
 // factory CreatePlugIn. A module is looked at first without being loaded (its
-// ELF dynamic symbols, read with libelf), so that a file that is no plug-in
+// dynamic segment and the symbols its hash table finds, read as the loader
+// reads them, with libelf), so that a file that is no plug-in
 // never runs its start-up code in qmhost; only then is it loaded, by path,
 // and its plug-in object made.
 #ifndef QMHOST_PLUGINMODULE_H

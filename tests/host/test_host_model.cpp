@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <random>
 #include <string>
@@ -83,6 +84,27 @@ TEST(HostModel, DestroyEmptiesAndKeepsTheHandle) {
   EXPECT_EQ(qmModel_GetTotalFrames(model.get()), 0);
   EXPECT_EQ(qmModel_FindMeshByName(model.get(), "a"), -1);
   EXPECT_EQ(qmModel_AddMesh(model.get()), 0);
+}
+
+// A model tells whether a run changed it, however little: what a host has of
+// a run that read nothing is a model still untouched. The host's own calls
+// (the limit, the getters) are no change.
+TEST(HostModel, TellsWhetherARunChangedIt) {
+  const std::function<void(qmModel*)> changes[] = {
+      [](qmModel* m) { qmModel_Destroy(m); },
+      [](qmModel* m) { qmModel_SetTotalFrames(m, 0); },
+      [](qmModel* m) { qmModel_AddMesh(m); },
+      [](qmModel* m) { qmModel_AddMaterial(m); },
+  };
+  for (const auto& change : changes) {
+    qmModelPtr model = NewModel();
+    qmModel_SetMemoryLimit(model.get(), 1 << 20);
+    EXPECT_EQ(qmModel_GetMeshCount(model.get()), 0);
+    EXPECT_EQ(qmModel_GetMeshAt(model.get(), 0), nullptr);
+    EXPECT_EQ(qmModel_GetChanged(model.get()), 0);
+    change(model.get());
+    EXPECT_EQ(qmModel_GetChanged(model.get()), 1);
+  }
 }
 
 // Handles taken while a list grows stay valid, and every element is found by

@@ -120,6 +120,57 @@ MshFile TwoLevels() {
   return file;
 }
 
+// Outputs are told apart by what they are, not by how they are spelled: a
+// link inside -d that names another folder there makes the outputs of two
+// files one, and the later one is refused.
+TEST_F(Convert, ALinkInsideTheFolderIsTheFolderItNames) {
+  ASSERT_EQ(Shell("mkdir -p src/a src/b out/a && ln -s a out/b").status, 0);
+  Write("src/a/x.msh", WriteMsh(OneTriangle()));
+  Write("src/b/x.msh", WriteMsh(TwoLevels()));
+  const Outcome run = Qmhost("convert -r src -d out -j 2 --no-textures");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qmhost: src/b/x.msh: out/b/x.glb is already the output of an earlier file\n");
+  EXPECT_EQ(run.out,
+            "2 files: 1 converted cleanly, 0 damaged (converted with a message), 1 failed\n");
+  ASSERT_EQ(Qmhost("convert src/a/x.msh -d alone --no-textures").status, 0);
+  EXPECT_EQ(ReadText(Path("out/a/x.glb")), ReadText(Path("alone/x.glb")));
+
+  // A link to a folder the batch makes.
+  ASSERT_EQ(Shell("rm -r out/a && ln -s a out/c && mv src/b src/c").status, 0);
+  const Outcome later = Qmhost("convert -r src -d out -j 2 --no-textures");
+  EXPECT_EQ(later.err,
+            "qmhost: src/c/x.msh: out/c/x.glb is already the output of an earlier file\n");
+  EXPECT_EQ(ReadText(Path("out/a/x.glb")), ReadText(Path("alone/x.glb")));
+}
+
+// A folder's files from strangers must not bring in files from elsewhere:
+// its links to files outside it are left out and said; links inside it are
+// taken, and a file named on the command line is taken wherever it leads.
+TEST_F(Convert, LeavesOutLinksThatLeaveTheFolder) {
+  ASSERT_EQ(Shell("mkdir -p up/deep secret && ln -s ../secret/s.msh up/evil.msh && "
+                  "ln -s ../../secret/s.msh up/deep/evil.msh && ln -s ../good.msh up/deep/near.msh")
+                .status,
+            0);
+  Write("secret/s.msh", WriteMsh(OneTriangle()));
+  Write("up/good.msh", WriteMsh(OneTriangle()));
+  const Outcome flat = Qmhost("convert up -d out --no-textures");
+  EXPECT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(flat.err, "qmhost: up/evil.msh: left out: a link to a file outside up\n");
+  EXPECT_EQ(Listing("out"), std::vector<std::string>{"good.glb"});
+
+  const Outcome deep = Qmhost("convert -r up -d deep --no-textures");
+  EXPECT_EQ(deep.status, 0) << deep.err;
+  EXPECT_EQ(deep.err,
+            "qmhost: up/deep/evil.msh: left out: a link to a file outside up\n"
+            "qmhost: up/evil.msh: left out: a link to a file outside up\n");
+  EXPECT_TRUE(Exists(Path("deep/deep/near.glb")));
+  EXPECT_FALSE(Exists(Path("deep/deep/evil.glb")));
+
+  const Outcome named = Qmhost("convert up/evil.msh -d named --no-textures");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(Exists(Path("named/evil.glb")));
+}
+
 // The files a save writes with the model (level files, images beside it)
 // are outputs as OUT is: a later file's save that would write one of an
 // earlier file's is refused, whichever file the names come from.

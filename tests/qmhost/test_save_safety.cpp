@@ -136,6 +136,43 @@ TEST_F(SaveSafety, NothingReadIsNothingWritten) {
   }
 }
 
+// A file that ends inside its header: the plug-in says so and leaves the
+// model as it was, so nothing was read and nothing is written; a good output
+// of an earlier run stays. A whole header with nothing after it is an honest
+// empty model, and is saved.
+TEST_F(SaveSafety, AFileCutInsideItsHeaderWritesNothing) {
+  const std::vector<std::uint8_t> header = WriteMsh(MshFile{});
+  ASSERT_EQ(header.size(), 29u);
+  ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
+  for (const std::size_t length : {std::size_t{0}, std::size_t{5}, header.size() - 1}) {
+    SCOPED_TRACE(length);
+    Write("cut.msh", std::vector<std::uint8_t>(header.begin(), header.begin() + length));
+    const std::string said =
+        "qmhost: cut.msh: \"The file is damaged or incomplete: it ends inside the header (byte "
+        "0). The model was left as it was.\"\nqmhost: cut.msh: the plug-in read nothing from it";
+    Keep("out/cut.glb");
+    Keep("out/cut.obj");
+    Keep("out/cut.mtl");
+    for (const char* to : {"glb", "obj"}) {
+      const Outcome convert = Qmhost(std::string("convert cut.msh -d out --to ") + to);
+      EXPECT_EQ(convert.status, 1);
+      EXPECT_EQ(convert.err, said + "\n");
+      EXPECT_EQ(convert.out,
+                "1 file: 0 converted cleanly, 0 damaged (converted with a message), 1 failed\n");
+    }
+    const Outcome import = Qmhost("import cut.msh -o out/cut.glb");
+    EXPECT_EQ(import.status, 1);
+    EXPECT_EQ(import.err, said + "; out/cut.glb was not written\n");
+    EXPECT_EQ(Listing("out"), (Names{"cut.glb", "cut.mtl", "cut.obj"}));
+    for (const char* output : {"out/cut.glb", "out/cut.obj", "out/cut.mtl"})
+      EXPECT_EQ(ReadText(Path(output)), kKept) << output;
+  }
+  Write("cut.msh", header);
+  const Outcome whole = Qmhost("convert cut.msh -d out");
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(ReadText(Path("out/cut.glb")).substr(0, 4), "glTF");
+}
+
 // No path given to the plug-in: the user cancelled, or the answer never
 // ends. With -o that is a failure, said on standard error; the typed answer is
 // read no further than the dialog's buffer and a little more.
@@ -646,6 +683,34 @@ TEST_F(SaveSafety, AReadOnlyFileIsReplacedOnlyByWhoMayWriteIt) {
   EXPECT_EQ(s.st_gid, 4321u);
   EXPECT_EQ(s.st_mode & 0777, 0440u);
   EXPECT_EQ(Listing(), (Names{"ro.json", "s.msh"}));
+}
+
+// Jobs side by side that run out of memory under an address space limit:
+// each file is told, the batch goes on, and no temporary is left. A job's
+// thread that made its first allocation while another job's model held all
+// there was once ended the run with SIGSEGV inside the allocator, and memory
+// that ran out in working out a file's output ended it through
+// std::terminate.
+TEST_F(SaveSafety, JobsThatRunOutOfMemoryEndOnlyTheirFile) {
+  if (kAddressSanitizer) GTEST_SKIP() << "under AddressSanitizer no address space limit can be set";
+  const char* const files[] = {"f0.msh", "f1.msh", "f2.msh"};
+  for (const char* file : files) Write(file, LargeModel(40));
+  const std::string convert = "prlimit --as=" + std::to_string(60000 << 10) + " " + QmhostPath() +
+                              " convert f0.msh f1.msh f2.msh -d out -j 2";
+  // Where memory runs out varies from run to run; the fault came in about
+  // every other run.
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome converted = Shell(convert);
+    EXPECT_EQ(converted.status, 1) << converted.err;
+    for (const char* file : files)
+      EXPECT_NE(converted.err.find(std::string("qmhost: ") + file + ": "), std::string::npos)
+          << converted.err;
+    EXPECT_EQ(converted.out.rfind("3 files: ", 0), 0u) << converted.out;
+    EXPECT_NE(converted.err.find("memory"), std::string::npos) << converted.err;
+    for (const std::string& name : Listing("out")) EXPECT_NE(name.rfind(".qmhost-", 0), 0u) << name;
+    ASSERT_EQ(Shell("rm -rf out").status, 0);
+  }
 }
 
 }  // namespace
