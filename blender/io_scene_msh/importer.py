@@ -144,7 +144,10 @@ def _build(model, path, options, library, made):
                 level_collection.objects.link(mesh_object(index))
         if options.markers:
             for hardpoint in group.hardpoints:
-                for empty in build_marker(hardpoint, marker_size, made):
+                # As the host's marker mesh is named: a long name is cut there.
+                name = ('#' + hardpoint.name + '#' if hardpoint.marker < 0
+                        else model.meshes[model.markers[hardpoint.marker].mesh].name)
+                for empty in build_marker(hardpoint, name, marker_size, made):
                     group_collection.objects.link(empty)
                     objects.append(empty)
     for index in model.loose:

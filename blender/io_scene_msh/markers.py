@@ -11,9 +11,9 @@ import mathutils
 import numpy as np
 
 
-def build_marker(hardpoint, size, made):
-    """The empties of one hardpoint, linked nowhere; returns them, the marker's first."""
-    name = '#' + hardpoint.name + '#'
+def build_marker(hardpoint, name, size, made):
+    """The empties of one hardpoint, named after `name` (its marker mesh's), linked
+    nowhere; returns them, the marker's first."""
     points = np.asarray(hardpoint.points, dtype=np.float32).reshape(-1, 3)
     colour = tuple(float(c) for c in hardpoint.diffuse)
 

@@ -30,6 +30,11 @@ def check(condition, text):
     return condition
 
 
+def base(name):
+    """A name without the number Blender adds to one already taken ("x.001")."""
+    return re.sub(r'\.\d{3}$', '', name)
+
+
 def same_bits(a, b):
     """Equal arrays of float32, NaN payloads and -0.0 told apart."""
     a = np.ascontiguousarray(a, dtype=np.float32)
@@ -151,7 +156,7 @@ def check_model(path, file_collection, model, options, texture_dirs=()):
         check(len(empties) == len(hardpoints),
               f'{name}: group {group.number} has an empty per hardpoint ({len(hardpoints)})')
         for empty, hardpoint in zip(empties, hardpoints):
-            check_marker(name, empty, hardpoint)
+            check_marker(name, empty, hardpoint, model)
     return seen_objects
 
 
@@ -189,7 +194,7 @@ def check_mesh(file_name, obj, model, host, texture_dirs):
         return
     material = mesh.materials[0]
     host_material = model.materials[host.material]
-    check(material.name.split('.0')[0] == host_material.name or material.name == host_material.name,
+    check(base(material.name) == host_material.name,
           f'{label}: material "{material.name}"')
     check_material(label, material, host_material, texture_dirs)
 
@@ -210,17 +215,17 @@ def check_material(label, material, host, texture_dirs):
         check(not images, f'{label}: no image')
         return
     # Names that differ only in case find the same file: the first names its image.
-    check(len(images) == 1 and images[0].name.split('.0')[0].lower() == texture.lower(),
+    check(len(images) == 1 and base(images[0].name).lower() == texture.lower(),
           f'{label}: image "{texture}"')
 
 
-def check_marker(file_name, empty, hardpoint):
-    label = f'{file_name}: #{hardpoint.name}#'
-    check(empty.name.split('.0')[0] == f'#{hardpoint.name}#', f'{label}: an empty named as the marker')
+def check_marker(file_name, empty, hardpoint, model):
+    name = model.meshes[model.markers[hardpoint.marker].mesh].name
+    label = f'{file_name}: {name}'
+    check(base(empty.name) == name, f'{label}: an empty named as the marker mesh')
     check(np.allclose(empty.color, hardpoint.diffuse), f'{label}: in its colour')
-    children = sorted(empty.children, key=lambda o: int(o.name.split('# ')[1].split('.')[0]))
-    check([c.name.split('.0')[0] for c in children] ==
-          [f'#{hardpoint.name}# {n}' for n in range(len(hardpoint.points))],
+    children = sorted(empty.children, key=lambda o: int(base(o.name).rsplit(' ', 1)[1]))
+    check([base(c.name) for c in children] == [f'{name} {n}' for n in range(len(hardpoint.points))],
           f'{label}: an empty per point ({len(hardpoint.points)})')
     places = np.array([list(c.matrix_world.translation) for c in children], np.float32).reshape(-1, 3)
     check(same_bits(places, hardpoint.points), f'{label}: each point exactly at its place')
