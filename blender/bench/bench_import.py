@@ -13,8 +13,11 @@
 # with foreach_set: positions, corners, per-corner UVs, then the file's
 # per-vertex normals through normals_split_custom_set_from_vertices, an
 # object each); the add-on's import (import_scene.msh, every level, reading
-# the file included); and the glTF importer. Prints each one's median and the
-# two ratios.
+# the file included); and the glTF importer. Each ends with the scene
+# evaluated, as it is before anything is drawn (an operator called from
+# Python does that before it returns; for the floor it is timed on its own:
+# some 40% of the floor's time on 3.4, where custom normals are computed for
+# drawing). Prints each one's median and the two ratios.
 import statistics
 import sys
 import time
@@ -79,29 +82,50 @@ def addon():
 
 
 def gltf():
-    # Smooth shading, as the add-on gives, is also the option that gets past
-    # Debian's 3.4 importer naming numpy's removed np.bool.
+    # Smooth shading, as the add-on gives, is the option that gets past Debian's
+    # 3.4 importer naming numpy's removed np.bool; it leaves the file's normals
+    # out (Blender computes its own), so it does less than the add-on does.
     result = bpy.ops.import_scene.gltf(filepath=glb, import_shading='SMOOTH')
+    assert result == {'FINISHED'}, result
+
+
+def gltf_normals():
+    # The file's normals kept, as custom split normals: the add-on's work. On
+    # Debian's 3.4 only with numpy's old alias put back for the importer.
+    missing = not hasattr(np, 'bool')
+    if missing:
+        np.bool = bool
+    try:
+        result = bpy.ops.import_scene.gltf(filepath=glb, import_shading='NORMALS')
+    finally:
+        if missing:
+            del np.bool
     assert result == {'FINISHED'}, result
 
 
 inputs = floor_inputs()
 vertices = sum(len(i[1]) // 3 for i in inputs)
-times = {'floor': [], 'add-on': [], 'glTF': []}
+times = {'floor': [], 'add-on': [], 'glTF': [], 'glTF normals': []}
 for _ in range(rounds):
-    for name, run in (('floor', lambda: floor(inputs)), ('add-on', addon), ('glTF', gltf)):
+    for name, run in (('floor', lambda: floor(inputs)), ('add-on', addon), ('glTF', gltf),
+                      ('glTF normals', gltf_normals)):
         clear()
         start = time.perf_counter()
         run()
+        # Ready to be drawn: an operator called from Python evaluates the
+        # scene before it returns, the floor's meshes are evaluated here.
+        bpy.context.view_layer.update()
         times[name].append(time.perf_counter() - start)
         built = sum(len(m.vertices) for m in bpy.data.meshes)
         # The glTF importer splits vertices where its corners differ; the others may not.
-        assert name == 'glTF' or built == vertices, (name, built, vertices)
+        assert name.startswith('glTF') or built == vertices, (name, built, vertices)
 clear()
 
 median = {name: statistics.median(values) for name, values in times.items()}
 print(f'{len(inputs)} meshes, {vertices} vertices, {rounds} rounds (median, all rounds in seconds):')
 for name, values in times.items():
-    print(f'  {name:7} {median[name]:.3f} s   ' + ' '.join(f'{v:.3f}' for v in values))
+    print(f'  {name:12} {median[name]:.3f} s   ' + ' '.join(f'{v:.3f}' for v in values))
 print(f'add-on / floor: {median["add-on"] / median["floor"]:.2f}   (target: at most 1.25)')
-print(f'add-on / glTF:  {median["add-on"] / median["glTF"]:.2f}   (target: below 1)')
+print(f'add-on / glTF:  {median["add-on"] / median["glTF"]:.2f}   (target: below 1; glTF with Smooth shading,'
+      ' which drops the normals)')
+print(f'add-on / glTF keeping the normals: {median["add-on"] / median["glTF normals"]:.2f}')

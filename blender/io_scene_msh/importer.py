@@ -70,10 +70,12 @@ def _marker_size(model, mesh_indices):
     high = np.full(3, -np.inf, np.float32)
     for index in mesh_indices:
         positions = model.meshes[index].positions
+        finite = np.isfinite(positions).all(axis=1)
+        if not finite.all():
+            positions = positions[finite]
         if len(positions):
-            with np.errstate(invalid='ignore'):
-                low = np.fmin(low, np.nanmin(np.where(np.isfinite(positions), positions, np.nan), axis=0))
-                high = np.fmax(high, np.nanmax(np.where(np.isfinite(positions), positions, np.nan), axis=0))
+            low = np.minimum(low, positions.min(axis=0))
+            high = np.maximum(high, positions.max(axis=0))
     extent = float(np.linalg.norm(high - low)) if np.isfinite(high - low).all() else 0.0
     return extent / 50.0 if extent > 0.0 else 0.1
 
@@ -124,8 +126,10 @@ def _build(model, path, options, library, made):
     def wanted(level):
         return options.all_levels or level.number == options.level
 
-    marker_size = _marker_size(model, [i for group in model.groups for level in group.levels
-                                       if wanted(level) for i in level.meshes] + list(model.loose))
+    marker_size = 0.0
+    if options.markers and any(group.hardpoints for group in model.groups):
+        marker_size = _marker_size(model, [i for group in model.groups for level in group.levels
+                                           if wanted(level) for i in level.meshes] + list(model.loose))
 
     for group in model.groups:
         group_collection = new_collection(f'{stem} group {group.number}', root)
