@@ -92,7 +92,7 @@ def gltf():
 def gltf_normals():
     # The file's normals kept, as custom split normals: the add-on's work. On
     # Debian's 3.4 only with numpy's old alias put back for the importer.
-    missing = not hasattr(np, 'bool')
+    missing = 'bool' not in vars(np)
     if missing:
         np.bool = bool
     try:

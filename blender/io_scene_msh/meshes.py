@@ -12,14 +12,18 @@ import numpy as np
 from . import compat
 
 
-def usable_triangles(triangles):
-    """The triangles Blender can hold as faces: those with three different corners.
+def usable_triangles(triangles, vertex_count):
+    """Which triangles Blender can hold as faces, or None for all of them.
 
     A face that names one vertex twice makes an edge from a vertex to itself,
-    which Blender's tools do not expect.
+    which Blender's tools do not expect, and a corner past the mesh's vertices
+    would make Blender read outside them (the plug-in leaves such triangles
+    out; this holds whatever the reader gives).
     """
     t = triangles
     whole = (t[:, 0] != t[:, 1]) & (t[:, 1] != t[:, 2]) & (t[:, 0] != t[:, 2])
+    if len(t) and int(t.max()) >= vertex_count:
+        whole &= (t < vertex_count).all(axis=1)
     return whole if not whole.all() else None
 
 
@@ -40,7 +44,7 @@ def build_mesh(host_mesh, name):
     positions = host_mesh.positions
     triangles = host_mesh.triangles
     triangle_normals = host_mesh.triangle_normals
-    keep = usable_triangles(triangles)
+    keep = usable_triangles(triangles, len(positions))
     if keep is not None:
         triangles = triangles[keep]
         triangle_normals = triangle_normals[keep]
