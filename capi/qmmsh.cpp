@@ -137,10 +137,24 @@ void Load(qmmsh_model& result, const std::string& path, const char* plugin,
   RecordFile(result, path);
 }
 
+// Nothing of a load that failed half-way is given out.
+void Discard(qmmsh_model& result, int status, const char* error) {
+  result.status = status;
+  result.model.reset();
+  result.records.levels.clear();
+  result.records.hardpoints.clear();
+  result.hardpointMeshes.clear();
+  try {
+    result.error = error;
+  } catch (const std::bad_alloc&) {
+    result.error.clear();  // qmmsh_model_error then says it
+  }
+}
+
 const char* const kKindNames[kFindingKinds] = {
-    "truncated",         "vertex_range_outside", "index_range_outside",
+    "truncated",           "vertex_range_outside", "index_range_outside",
     "corner_outside_mesh", "marker_beyond_16_bit", "name_cut",
-    "names_merged",      "unreachable_vertices", "bytes_after_end",
+    "names_merged",        "unreachable_vertices", "bytes_after_end",
     "model_far_larger",
 };
 
@@ -176,13 +190,9 @@ qmmsh_model* qmmsh_load(const char* path, const char* plugin, uint64_t memory_li
   try {
     Load(*result, FilePath(path), plugin, memory_limit);
   } catch (const std::bad_alloc&) {
-    result->status = QMMSH_NO_MEMORY;
-    result->error = "not enough memory to read the file";
-    result->model.reset();
+    Discard(*result, QMMSH_NO_MEMORY, "not enough memory to read the file");
   } catch (...) {
-    result->status = QMMSH_PLUGIN_ERROR;
-    result->error = "the import failed";
-    result->model.reset();
+    Discard(*result, QMMSH_PLUGIN_ERROR, "the import failed");
   }
   return result;
 }
@@ -194,7 +204,9 @@ int qmmsh_model_status(const qmmsh_model* model) {
 }
 
 const char* qmmsh_model_error(const qmmsh_model* model) {
-  return model != nullptr ? model->error.c_str() : "not enough memory to read the file";
+  if (model == nullptr || (model->status == QMMSH_NO_MEMORY && model->error.empty()))
+    return "not enough memory to read the file";
+  return model->error.c_str();
 }
 
 int qmmsh_model_message_count(const qmmsh_model* model) {
@@ -224,8 +236,8 @@ const char* qmmsh_mesh_name(const qmmsh_model* model, int mesh) {
   return found != nullptr ? qmMesh_GetName(found) : nullptr;
 }
 
-int qmmsh_mesh_sizes(const qmmsh_model* model, int mesh, int* material, int* vertices,
-                     int* normals, int* triangles) {
+int qmmsh_mesh_sizes(const qmmsh_model* model, int mesh, int* material, int* vertices, int* normals,
+                     int* triangles) {
   const qmMesh* found = MeshAt(model, mesh);
   if (found == nullptr) return QMMSH_BAD_INDEX;
   if (material != nullptr) *material = qmMesh_GetMaterialIndex(found);
@@ -250,7 +262,8 @@ int qmmsh_mesh_copy(const qmmsh_model* model, int mesh, float* positions, float*
   std::uint16_t chunk[6 * kChunk];
   const int triangleCount = qmMesh_GetTriangleCount(found);
   for (int first = 0; first < triangleCount; first += kChunk) {
-    const int copied = qmMesh_CopyTriangles(found, first, std::min(kChunk, triangleCount - first), chunk);
+    const int copied =
+        qmMesh_CopyTriangles(found, first, std::min(kChunk, triangleCount - first), chunk);
     for (int t = 0; t < copied; ++t) {
       const std::size_t to = 3 * static_cast<std::size_t>(first + t);
       if (triangles != nullptr) std::memcpy(triangles + to, chunk + 6 * t, 3 * sizeof *chunk);
@@ -340,7 +353,8 @@ int qmmsh_hardpoint(const qmmsh_model* model, int index, int* group, int* place,
   if (place != nullptr) *place = found->index;
   if (family != nullptr) *family = static_cast<int>(found->family);
   if (points != nullptr) *points = static_cast<int>(found->points.size() / 3);
-  if (marker_mesh != nullptr) *marker_mesh = model->hardpointMeshes[static_cast<std::size_t>(index)];
+  if (marker_mesh != nullptr)
+    *marker_mesh = model->hardpointMeshes[static_cast<std::size_t>(index)];
   if (values != nullptr) {
     std::memcpy(values, found->diffuse, sizeof found->diffuse);
     std::memcpy(values + 4, &found->shininess, sizeof(float));
@@ -381,8 +395,9 @@ qmmsh_check* qmmsh_check_file(const char* path) {
       result->places.push_back(DescribePlace(finding.place));
     }
   } catch (const std::bad_alloc&) {
+    // Nothing of it is given out; qmmsh_check_error says why.
     result->status = QMMSH_NO_MEMORY;
-    result->error = "not enough memory to check the file";
+    result->error.clear();
     result->report = ImportReport();
     result->texts.clear();
     result->places.clear();
@@ -397,15 +412,17 @@ int qmmsh_check_status(const qmmsh_check* check) {
 }
 
 const char* qmmsh_check_error(const qmmsh_check* check) {
-  return check != nullptr ? check->error.c_str() : "not enough memory to check the file";
+  if (check == nullptr || check->status == QMMSH_NO_MEMORY)
+    return "not enough memory to check the file";
+  return check->error.c_str();
 }
 
 int qmmsh_check_finding_count(const qmmsh_check* check) {
   return check != nullptr ? static_cast<int>(check->report.Kept().size()) : 0;
 }
 
-int qmmsh_check_finding(const qmmsh_check* check, int index, int* kind, int* note,
-                        int64_t* offset, int* group, int* level, int* mesh, int* hardpoint) {
+int qmmsh_check_finding(const qmmsh_check* check, int index, int* kind, int* note, int64_t* offset,
+                        int* group, int* level, int* mesh, int* hardpoint) {
   const Finding* found = FindingAt(check, index);
   if (found == nullptr) return QMMSH_BAD_INDEX;
   if (kind != nullptr) *kind = static_cast<int>(found->kind);

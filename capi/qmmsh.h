@@ -38,7 +38,7 @@ extern "C" {
 
 enum {
   QMMSH_OK = 0,
-  QMMSH_READ_ERROR = 1,  /* the file could not be read: no model */
+  QMMSH_READ_ERROR = 1,   /* the file could not be read: no model */
   QMMSH_PLUGIN_ERROR = 2, /* the plug-in module could not be loaded or run */
   QMMSH_NO_MEMORY = 3,
   QMMSH_BAD_INDEX = 4
@@ -101,8 +101,8 @@ QMMSH_API int qmmsh_material_values(const qmmsh_model* model, int material, floa
    numbers (-1 where none), where its text lies in the name (a level mesh's
    red as printed, a marker's hardpoint name) and whether the host's cut took
    the text's end. */
-QMMSH_API int qmmsh_parse_name(const char* name, int* group, int* level, int* mesh,
-                               int* text_start, int* text_length, int* cut);
+QMMSH_API int qmmsh_parse_name(const char* name, int* group, int* level, int* mesh, int* text_start,
+                               int* text_length, int* cut);
 
 /* The file's detail levels: group, level and the red value the file holds. */
 QMMSH_API int qmmsh_model_level_count(const qmmsh_model* model);
