@@ -78,6 +78,9 @@ class ImportMsh(bpy.types.Operator, ImportHelper):
             except qmmsh.ReadError as error:
                 self.report({'ERROR'}, f'{name}: cannot be read: {error.reason}')
                 continue
+            except (MemoryError, OSError) as error:
+                self.report({'ERROR'}, f'{name}: cannot be read: {error}')
+                continue
             try:
                 result = build_file(model, path, options, library)
             except LevelMissing as error:
