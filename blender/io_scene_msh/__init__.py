@@ -43,7 +43,7 @@ class ImportMsh(bpy.types.Operator, ImportHelper):
         name='Markers', default=True,
         description="The hardpoints as empties, one per point, in the hardpoint's colour")
     texture_folders: StringProperty(
-        name='Texture Folders', default='', subtype='NONE',
+        name='Texture Folders', default='',
         description='More folders to find the images in after the file\'s own, '
                     'separated by "{}"'.format(os.pathsep))
     pack_images: BoolProperty(

@@ -14,7 +14,6 @@ import re
 import shutil
 import sys
 import tempfile
-import traceback
 
 import bpy
 import numpy as np
