@@ -26,7 +26,12 @@ def build_marker(hardpoint, name, size, made):
     marker['diffuse'] = list(colour)
     marker['shininess'] = float(hardpoint.shininess)
     finite = points[np.isfinite(points).all(axis=1)]
-    centre = mathutils.Vector(finite.mean(axis=0).tolist() if len(finite) else (0.0, 0.0, 0.0))
+    middle = finite.mean(axis=0, dtype=np.float64) if len(finite) else np.zeros(3)
+    with np.errstate(over='ignore'):
+        held = np.isfinite(middle.astype(np.float32)).all()
+    # A middle past float32 (points near its end) would put no number in the
+    # points' places: the origin then.
+    centre = mathutils.Vector(middle.tolist() if held else (0.0, 0.0, 0.0))
     marker.location = centre
 
     made_here = [marker]

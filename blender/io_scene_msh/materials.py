@@ -7,6 +7,7 @@ values that a Principled BSDF has no place for are kept as custom properties.
 import os
 
 import bpy
+import numpy as np
 
 from . import compat
 from .textures import TextureFinder, search_folders, texture_of
@@ -78,16 +79,21 @@ def _placeholder(texture, path):
     return image
 
 
+def _colour(values):
+    """Colours as a material shows them: each within 0..1, NaN as 0 (qmhost's saves do the same)."""
+    return [float(c) for c in np.nan_to_num(np.clip(np.asarray(values, np.float64), 0.0, 1.0), nan=0.0)]
+
+
 def _fill(material, host, image):
-    r, g, b, _ = (float(c) for c in host.diffuse)
-    alpha = 1.0 - float(host.transparency)
+    r, g, b, _ = _colour(host.diffuse)
+    alpha = _colour([1.0 - float(host.transparency)])[0]
     material.diffuse_color = (r, g, b, alpha)
     material.use_nodes = True
     nodes = material.node_tree.nodes
     shader = next(n for n in nodes if n.type == 'BSDF_PRINCIPLED')
     shader.inputs['Base Color'].default_value = (r, g, b, 1.0)
     shader.inputs['Alpha'].default_value = alpha
-    compat.principled_input(shader, 'emission').default_value = tuple(float(c) for c in host.emissive)
+    compat.principled_input(shader, 'emission').default_value = _colour(host.emissive)
     # 4.0 made a strength of 0 the default, which would hide the colour.
     shader.inputs['Emission Strength'].default_value = 1.0
     if alpha < 1.0:

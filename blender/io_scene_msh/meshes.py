@@ -32,11 +32,13 @@ def _usable_normals(normals):
     a zero normal, Blender's "its own here", for those of no direction, NaN or
     the infinities, which would spread into the neighbouring corners."""
     with np.errstate(invalid='ignore', over='ignore'):
-        length = np.sqrt(np.einsum('ij,ij->i', normals, normals, dtype=np.float32))
+        # In doubles, where the squares of the smallest floats keep a length.
+        length = np.sqrt(np.einsum('ij,ij->i', normals, normals, dtype=np.float64))
         good = np.isfinite(length) & (length > 0)
         if good.all() and np.abs(length - 1).max(initial=0) < 1e-6:
             return normals
-        return np.where(good[:, None], normals / np.where(good, length, 1)[:, None], np.float32(0))
+        unit = normals / np.where(good, length, 1)[:, None]
+        return np.where(good[:, None], unit, 0).astype(np.float32)
 
 
 def build_mesh(host_mesh, name):

@@ -8,7 +8,10 @@
 //                   groups with different points
 //   groups-cut.msh  groups.msh cut inside its second group's hardpoints: a
 //                   damaged file the import still builds a part of
+//   odd-floats.msh  NaN (with payloads), the infinities, -0, denormals and the
+//                   largest floats in every float the import passes on
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,46 @@ MshFile GroupsFile() {
   return file;
 }
 
+// The odd floats' file stands on pools and a hardpoint of its own.
+MshFile Pools(std::uint32_t vertexCount, std::uint32_t indexCount) {
+  MshFile file;
+  file.vertices.resize(vertexCount);
+  for (std::uint32_t v = 0; v < vertexCount; ++v)
+    file.vertices[v].position = {static_cast<float>(v), 1.0f, 0.5f};
+  for (std::uint32_t i = 0; i < indexCount; ++i)
+    file.indices.push_back(static_cast<std::uint16_t>(vertexCount ? (i / 3 + i % 3) % vertexCount : 0));
+  return file;
+}
+
+MshHardpoint Hardpoint(const std::string& name, int points) {
+  MshHardpoint hardpoint;
+  hardpoint.name = name;
+  for (int p = 0; p < points; ++p) hardpoint.points.push_back({static_cast<float>(p), -0.5f, 2.0f});
+  return hardpoint;
+}
+
+MshFile WithHardpoints(std::vector<MshHardpoint> hardpoints) {
+  MshFile file = Pools(3, 3);
+  MshGroup group;
+  group.levels.push_back(LevelOf(1.0f, {MeshOf("hull.tga", 0, 3, 0, 1)}));
+  group.hardpoints = std::move(hardpoints);
+  file.groups.push_back(group);
+  return file;
+}
+
+MshFile OddFloatsFile() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  OddFloats odd;
+  odd.textureName = "odd.tga";
+  odd.values = {nan, inf, -inf, -0.0f, 1e-45f, 3.4e38f, -1.17549435e-38f, 0.1f};
+  odd.alpha = -0.0f;
+  odd.shininessBits = 0x7FA00001;  // a signalling NaN
+  odd.lastLevelRed = 1e-45f;
+  odd.markerShininessBits = 0xFF800001;
+  return OddFloatsFile(FileBasis{Pools, Hardpoint, WithHardpoints}, odd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,5 +136,6 @@ int main(int argc, char** argv) {
   }());
   std::vector<NamedFile> files = {{"groups", groups}, CutFile(groups, "groups-cut", tail.size() - 40)};
   files[1].name = "groups-cut";
+  files.push_back({"odd-floats", WriteMsh(OddFloatsFile())});
   return SaveFiles(files, folder, "make_addon_files") ? 0 : 1;
 }

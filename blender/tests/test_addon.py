@@ -34,6 +34,14 @@ def base(name):
     return re.sub(r'\.\d{3}$', '', name)
 
 
+def same(a, b):
+    """Equal numbers, NaN equal to NaN (a payload does not survive every float conversion)."""
+    with np.errstate(invalid='ignore'):  # a signalling NaN, quieted
+        a = np.asarray(a, dtype=np.float64)
+        b = np.asarray(b, dtype=np.float64)
+    return a.shape == b.shape and np.array_equal(a, b, equal_nan=True)
+
+
 def same_bits(a, b):
     """Equal arrays of float32, NaN payloads and -0.0 told apart."""
     a = np.ascontiguousarray(a, dtype=np.float32)
@@ -140,7 +148,7 @@ def check_model(path, file_collection, model, options, texture_dirs=()):
         for lv in kept:
             lc = levels[lv.number]
             check(lc.name == model.meshes[lv.mesh].name, f'{name}: level collection "{lc.name}" named as its level mesh')
-            check(lc['red'] == lv.red, f'{name}: {lc.name} keeps red {lv.red}')
+            check(same(lc['red'], lv.red), f'{name}: {lc.name} keeps red {lv.red}')
             shown = lv.number == level
             layer = layer_of(lc)
             check(layer.hide_viewport == (not shown) and lc.hide_render == (not shown),
@@ -185,9 +193,18 @@ def check_mesh(file_name, obj, model, host, texture_dirs):
         expected[:, 1] = np.float32(1.0) - expected[:, 1]
         check(same_bits(uv, expected.reshape(-1)), f'{label}: UVs with v as 1 - v')
         normals = np.array(io_scene_msh.compat.corner_normals(mesh), np.float32).reshape(-1, 3)
-        wanted = host.normals[host.triangle_normals[whole].reshape(-1)]
-        wanted = wanted / np.linalg.norm(wanted, axis=1)[:, None]
-        check(np.allclose(normals, wanted, atol=2e-3), f'{label}: the file\'s normals, per corner')
+        wanted = host.normals[host.triangle_normals[whole].reshape(-1)].astype(np.float64)
+        with np.errstate(invalid='ignore', over='ignore'):
+            length = np.linalg.norm(wanted, axis=1)
+            # A normal of no direction (zero, NaN, infinite) leaves Blender's own
+            # there, and a face whose corners lie beyond the floats' reach has no
+            # side to turn a normal from.
+            corner_places = host.positions[t[whole].reshape(-1)].reshape(-1, 3, 3)
+            reachable = (np.abs(corner_places) < 1e18).all(axis=(1, 2)).repeat(3)
+            usable = np.isfinite(length) & (length > 0) & reachable
+            wanted = wanted[usable] / length[usable][:, None]
+        check(np.allclose(normals[usable], wanted, atol=2e-3),
+              f'{label}: the file\'s normals, per corner ({int((~usable).sum())} left to Blender)')
     if host.material < 0:
         check(len(mesh.materials) == 0, f'{label}: no material')
         return
@@ -199,15 +216,17 @@ def check_mesh(file_name, obj, model, host, texture_dirs):
 
 
 def check_material(label, material, host, texture_dirs):
-    as_float = [float(c) for c in host.diffuse]
+    # Shown within 0..1, NaN as 0; kept as they are in the custom properties below.
+    with np.errstate(invalid='ignore'):
+        as_float = np.nan_to_num(np.clip(np.asarray(host.diffuse, np.float64), 0, 1), nan=0.0)
+        alpha = np.nan_to_num(np.clip(1 - np.float64(host.transparency), 0, 1), nan=0.0)
     shader = next(n for n in material.node_tree.nodes if n.type == 'BSDF_PRINCIPLED')
     colour = list(shader.inputs['Base Color'].default_value)
-    check(np.allclose(colour[:3], as_float[:3]) and
-          abs(shader.inputs['Alpha'].default_value - (1 - host.transparency)) < 1e-6,
+    check(np.allclose(colour[:3], as_float[:3]) and np.allclose(shader.inputs['Alpha'].default_value, alpha),
           f'{label}: diffuse colour and alpha 1 - transparency')
     for key in ('ambient', 'specular', 'diffuse', 'emissive'):
-        check(list(material[key]) == [float(c) for c in getattr(host, key)], f'{label}: {key} kept')
-    check(material['shininess'] == float(host.shininess), f'{label}: shininess kept')
+        check(same(list(material[key]), getattr(host, key)), f'{label}: {key} kept')
+    check(same(material['shininess'], host.shininess), f'{label}: shininess kept')
     images = [n.image for n in material.node_tree.nodes if n.type == 'TEX_IMAGE']
     texture = io_scene_msh.textures.texture_of(host.name)
     if not texture:
@@ -222,12 +241,17 @@ def check_marker(file_name, empty, hardpoint, model):
     name = model.meshes[model.markers[hardpoint.marker].mesh].name
     label = f'{file_name}: {name}'
     check(base(empty.name) == name, f'{label}: an empty named as the marker mesh')
-    check(np.allclose(empty.color, hardpoint.diffuse), f'{label}: in its colour')
+    check(same(list(empty.color), hardpoint.diffuse), f'{label}: in its colour')
     children = sorted(empty.children, key=lambda o: int(base(o.name).rsplit(' ', 1)[1]))
     check([base(c.name) for c in children] == [f'{name} {n}' for n in range(len(hardpoint.points))],
           f'{label}: an empty per point ({len(hardpoint.points)})')
+    locations = np.array([list(c.location) for c in children], np.float32).reshape(-1, 3)
     places = np.array([list(c.matrix_world.translation) for c in children], np.float32).reshape(-1, 3)
-    check(same_bits(places, hardpoint.points), f'{label}: each point exactly at its place')
+    # Blender holds an infinite location as the largest float.
+    finite = np.isfinite(hardpoint.points).all(axis=1)
+    check(same_bits(locations[finite], hardpoint.points[finite])
+          and same_bits(places[finite], hardpoint.points[finite]),
+          f'{label}: each point exactly at its place ({int((~finite).sum())} past the floats)')
 
 
 def file_collection(name):
@@ -325,6 +349,13 @@ check(run.result == {'FINISHED'} and [w for w in run.warnings if 'images not fou
       == [f'groups-cut.msh: {m}' for m in model.messages],
       f'groups-cut.msh: the plug-in\'s message as a warning ({run.warnings})')
 check_model(cut, file_collection('groups-cut.msh'), model, {})
+
+# Every float at its edges: NaN, the infinities, -0, denormals, the largest.
+odd = os.path.join(files_dir, 'odd-floats.msh')
+run, _ = run_file(odd, all_levels=True)
+model = qmmsh.load(odd)
+check(run.result == {'FINISHED'}, f'odd-floats.msh: imported ({run.error})')
+check_model(odd, file_collection('odd-floats.msh'), model, {'all_levels': True})
 
 # A file that cannot be opened: an error, and nothing added.
 run, before = run_file(os.path.join(work, 'no such file.msh'))
