@@ -9,6 +9,7 @@
 #include "CountingBuilder.h"
 #include "HostModelBuilder.h"
 #include "ImportWalk.h"
+#include "RecordingBuilder.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ bool ImportGroupHardpoints(ImportWalk<Builder>& walk, const ImportPlace& group) 
 
     MarkerPoints<Builder> marker(walk, mesh, place);
     const MarkerFamily family = MarkerFamilyOf(record.name, static_cast<std::size_t>(nameLength));
+    walk.builder.HardpointRead(place, record, nameLength, family);
     // A 64-bit counter: a point count near INT32_MAX must not wrap. The file
     // runs out long before such a count does, and that stops the walk.
     const std::int32_t pointCount = record.pointCount;
@@ -114,6 +116,7 @@ bool ImportGroupHardpoints(ImportWalk<Builder>& walk, const ImportPlace& group) 
       point.offset = myfile.pos;
       if (!ReadRecord(myfile, scratch.vectors, walk.report, point, pointCount)) return false;
       const float position[3] = {scratch.vectors.x, scratch.vectors.y, scratch.vectors.z};
+      walk.builder.HardpointPointRead(position);
       marker.AddVertex(position);
       switch (family) {
         case MarkerFamily::Point:
@@ -141,3 +144,4 @@ bool ImportGroupHardpoints(ImportWalk<Builder>& walk, const ImportPlace& group) 
 
 template bool ImportGroupHardpoints(ImportWalk<HostModelBuilder>& walk, const ImportPlace& group);
 template bool ImportGroupHardpoints(ImportWalk<CountingBuilder>& walk, const ImportPlace& group);
+template bool ImportGroupHardpoints(ImportWalk<RecordingBuilder>& walk, const ImportPlace& group);

@@ -10,6 +10,7 @@
 #include "CountingBuilder.h"
 #include "HostModelBuilder.h"
 #include "ImportWalk.h"
+#include "RecordingBuilder.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ bool ImportDetailLevel(ImportWalk<Builder>& walk, ImportPlace place, std::int64_
   const DetailLevelRecord& level = scratch.level;
   typename Builder::Mesh levelMesh = AddCountedMesh(walk);
   const float red = level.red;
+  walk.builder.LevelRead(place, red);
   const int length = FormLevelMeshName(scratch.name, place.group, place.level, red);
   NoteName(walk, place, length, false, false, [&](char* whole, std::size_t size) {
     FormLevelMeshName(whole, size, place.group, place.level, red);
@@ -262,6 +264,7 @@ void WalkMeshFile(ImportWalk<Builder>& walk) {
 
 template void WalkMeshFile(ImportWalk<HostModelBuilder>& walk);
 template void WalkMeshFile(ImportWalk<CountingBuilder>& walk);
+template void WalkMeshFile(ImportWalk<RecordingBuilder>& walk);
 
 ImportReport ImportMeshFile(qmModel* model, FileBuffer& myfile) {
   ImportReport report;

@@ -30,6 +30,7 @@
 #include "Messages.h"
 #include "PluginImport.h"
 #include "PluginModule.h"
+#include "PluginReports.h"
 #include "SaveContent.h"
 #include "SaveFormats.h"
 

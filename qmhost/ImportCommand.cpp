@@ -16,6 +16,8 @@
 #include "ModelTree.h"
 #include "PluginImport.h"
 #include "PluginModule.h"
+#include "PluginReports.h"
+#include "TerminalDialog.h"
 #include "SaveContent.h"
 #include "SaveFormats.h"
 
@@ -128,7 +130,7 @@ int RunImport(const ImportSettings& settings) {
   if (!module) return kExitUsage;
 
   const PluginImport imported =
-      ImportThroughPlugin(*module->Object(), settings.file, settings.memoryLimit);
+      ImportThroughPlugin(*module->Object(), settings.file, settings.memoryLimit, AskForFile);
   const std::string nothingWritten =
       settings.output ? "; " + InputName(*settings.output) + " was not written" : "";
   const int status = ReportImport(imported, nothingWritten);

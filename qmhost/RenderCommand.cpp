@@ -18,6 +18,8 @@
 #include "PictureFile.h"
 #include "PluginImport.h"
 #include "PluginModule.h"
+#include "PluginReports.h"
+#include "TerminalDialog.h"
 #include "Rasteriser.h"
 #include "SaveContent.h"
 #include "qmModelRead.h"
@@ -118,7 +120,7 @@ const PictureFormat* ChosenFormat(const RenderSettings& settings) {
 }
 
 int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn& plugin) {
-  const PluginImport imported = ImportThroughPlugin(plugin, settings.file, settings.memoryLimit);
+  const PluginImport imported = ImportThroughPlugin(plugin, settings.file, settings.memoryLimit, AskForFile);
   const int status = ReportImport(imported);
   if (!imported.model) return status;
 

@@ -15,6 +15,7 @@ build_packages=(
   libtinygltf-dev libstb-dev libjpeg62-turbo-dev libpng-dev libedit-dev libelf-dev
   libbenchmark-dev libassimp-dev
   libjemalloc-dev
+  python3-wheel python3-pytest python3-venv python3-numpy
 )
 extra_packages=(
   clang libclang-rt-14-dev

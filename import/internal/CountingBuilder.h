@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ImportReport.h"
 #include "MeshRecords.h"
+#include "NameScheme.h"
 
 class CountingBuilder {
  public:
@@ -48,6 +50,10 @@ class CountingBuilder {
   // The index the host gives a vertex appended to the marker mesh.
   int AddMarkerVertex(Mesh mesh, const float*) { return (*mesh.vertexCount)++; }
   void AddMarkerTriangle(Mesh, const std::uint16_t (&)[3]) {}
+
+  void LevelRead(const ImportPlace&, float) {}
+  void HardpointRead(const ImportPlace&, const HardpointRecord&, int, MarkerFamily) {}
+  void HardpointPointRead(const float (&)[3]) {}
 
  private:
   std::unordered_map<std::string, int> markerVertices_;

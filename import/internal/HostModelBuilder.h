@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ImportReport.h"
 #include "MeshRecords.h"
+#include "NameScheme.h"
 #include "qmModelLib.h"
 
 class HostModelBuilder {
@@ -94,6 +96,11 @@ class HostModelBuilder {
   void AddMarkerTriangle(Mesh mesh, const std::uint16_t (&corners)[3]) {
     qmTriangle_SetVertexIndices(qmMesh_GetTriangleAt(mesh, qmMesh_AddTriangle(mesh)), corners);
   }
+
+  // The model keeps the records only as its names and markers.
+  void LevelRead(const ImportPlace&, float) {}
+  void HardpointRead(const ImportPlace&, const HardpointRecord&, int, MarkerFamily) {}
+  void HardpointPointRead(const float (&)[3]) {}
 
  private:
   // Colours sit unaligned in packed records: the host gets an aligned copy,

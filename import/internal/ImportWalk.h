@@ -5,6 +5,8 @@
 //
 //   HostModelBuilder   builds the host model through qmModelLib (the import)
 //   CountingBuilder    keeps nothing but the names it must tell apart (check)
+//   RecordingBuilder   check's, keeping the levels' red values and each
+//                      group's hardpoints as the file has them (FileRecords.h)
 //
 // A builder supplies, with these signatures (see HostModelBuilder.h):
 //   static constexpr bool kKeepsVertices;     whether the vertex pool is read or passed over
@@ -18,6 +20,9 @@
 //   void AddTriangle(Mesh, const std::uint16_t (&corners)[4]);
 //   int AddMarkerVertex(Mesh, const float* position);
 //   void AddMarkerTriangle(Mesh, const std::uint16_t (&corners)[3]);
+//   void LevelRead(const ImportPlace&, float red);
+//   void HardpointRead(const ImportPlace&, const HardpointRecord&, int nameLength, MarkerFamily);
+//   void HardpointPointRead(const float (&position)[3]);   each point of the file, once
 // Everything the walk decides (what is read, cut, left out, how names are
 // formed, what is found) is the same for every builder, so the import and
 // check agree by construction.

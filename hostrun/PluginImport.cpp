@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "ExitCodes.h"
 #include "HostDialogs.h"
 #include "InputFiles.h"
 #include "MemoryLimit.h"
-#include "Messages.h"
 #include "SafeSave.h"
 
 namespace {
@@ -24,7 +22,7 @@ bool CouldNotOpen(const std::vector<std::string>& messages) {
 const char kCouldNotOpenMessage[] = "Couldn't open the file";
 
 PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string>& file,
-                                 std::uint64_t memoryLimit) {
+                                 std::uint64_t memoryLimit, AskForFileFunction ask) {
   PluginImport result;
   std::optional<std::string> answer = file;
   std::unique_ptr<TemporaryFile> standardInput;
@@ -42,7 +40,7 @@ PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string
   // qmhost then says why.
   qmModelPtr model(qmModel_Create());
   qmModel_SetMemoryLimit(model.get(), memoryLimit);
-  HostDialogs dialogs(answer);
+  HostDialogs dialogs(answer, ask);
   const int returned = plugin.Run(model.get());
   result.messages = dialogs.TakeMessages();
   if (!dialogs.Chosen()) {
@@ -77,23 +75,4 @@ PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string
   if (returned != 0) result.error = "the plug-in's run returned " + std::to_string(returned);
   result.model = std::move(model);
   return result;
-}
-
-int ReportImport(const PluginImport& imported, const std::string& nothingWritten) {
-  for (const std::string& message : imported.messages) Error(PluginLine(imported.file, message));
-  if (!imported.limitNote.empty()) Error(FileLine(imported.file, imported.limitNote));
-  if (imported.cancelled) {
-    // A cancel is the user's choice: a failure only when an output was asked for.
-    if (nothingWritten.empty()) {
-      Note(MessageLine(imported.error));
-      return kExitClean;
-    }
-    Error(MessageLine(imported.error + nothingWritten));
-    return kExitFailure;
-  }
-  if (!imported.error.empty()) {
-    Error(FileLine(imported.file, imported.error + (imported.model ? "" : nothingWritten)));
-    return kExitFailure;
-  }
-  return imported.Clean() ? kExitClean : kExitFailure;
 }

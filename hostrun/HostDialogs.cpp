@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "TerminalDialog.h"
-
-HostDialogs::HostDialogs(std::optional<std::string> answer) : answer_(std::move(answer)) {
+HostDialogs::HostDialogs(std::optional<std::string> answer, AskForFileFunction ask)
+    : answer_(std::move(answer)), ask_(ask) {
   qmWinDialogs_SetHandlers(&HostDialogs::OpenFile, &HostDialogs::Message, this);
 }
 
@@ -12,7 +11,9 @@ HostDialogs::~HostDialogs() { qmWinDialogs_SetHandlers(nullptr, nullptr, nullptr
 
 int HostDialogs::OpenFile(const OPENFILENAMEA* ofn, char* path, DWORD capacity, void* context) {
   auto* self = static_cast<HostDialogs*>(context);
-  const std::string chosen = self->answer_ ? *self->answer_ : AskForFile(*ofn);
+  const std::string chosen = self->answer_ ? *self->answer_
+                             : self->ask_ != nullptr ? self->ask_(*ofn)
+                                                     : std::string();
   if (chosen.empty()) return 0;
   // The plug-in's buffer is the limit, as in the Windows dialog, which
   // returns 0 for a path that does not fit.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "HostDialogs.h"
 #include "PlugIn.h"
 #include "qmModelRead.h"
 
@@ -34,18 +35,13 @@ struct PluginImport {
 
 // Imports `file` ("-" for standard input, kept in a temporary file for the
 // while) into a new model that may hold `memoryLimit` bytes (0: no limit).
-// Without a file the dialog asks on the terminal. The plug-in is run for any
+// Without a file the dialog asks through `ask` (qmhost: on the terminal), or
+// is cancelled when there is none. The plug-in is run for any
 // file, as a host runs it, and shows its message for one it can't open; the
 // result then says why (the plug-in opens only a regular file, without
 // waiting, so a FIFO blocks nothing).
 PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string>& file,
-                                 std::uint64_t memoryLimit);
-
-// Shows what the import said, each a line on standard error: the plug-in's
-// messages (quoted), the memory limit's note, and why nothing was read,
-// ending with `nothingWritten` ("; out.glb was not written"). Returns the
-// failure's exit status, or kExitClean.
-int ReportImport(const PluginImport& imported, const std::string& nothingWritten = "");
+                                 std::uint64_t memoryLimit, AskForFileFunction ask = nullptr);
 
 // The plug-in's one message when it could not open or load the file it was
 // given: the model is untouched, nothing was read (then told by its cause).

@@ -1,7 +1,7 @@
-// qmhost's answers to the plug-in's open-file dialog and message boxes, for
-// every command: the dialog returns the path given on the command line, or
-// asks the user on the terminal (TerminalDialog.h); the message boxes are kept
-// for the command to show.
+// A host's answers to the plug-in's open-file dialog and message boxes: the
+// dialog returns the path given (qmhost: on the command line), or asks the
+// user through the host's own function (qmhost: on the terminal,
+// TerminalDialog.h); the message boxes are kept for the host to show.
 #ifndef QMHOST_HOSTDIALOGS_H
 #define QMHOST_HOSTDIALOGS_H
 
@@ -11,11 +11,16 @@
 
 #include "WinDialogs.h"
 
+// Asks the user for a file as the dialog `ofn` describes; the path chosen,
+// or an empty string for cancel.
+using AskForFileFunction = std::string (*)(const OPENFILENAMEA& ofn);
+
 class HostDialogs {
  public:
   // With an answer the open-file dialog returns it as it stands; without,
-  // it asks on the terminal. Sets the handlers while it lives.
-  explicit HostDialogs(std::optional<std::string> answer);
+  // it asks through `ask`, or is cancelled when there is none. Sets the
+  // handlers while it lives.
+  explicit HostDialogs(std::optional<std::string> answer, AskForFileFunction ask = nullptr);
   ~HostDialogs();  // removes the handlers
 
   HostDialogs(const HostDialogs&) = delete;
@@ -37,6 +42,7 @@ class HostDialogs {
   static void Message(const char* text, const char* caption, UINT type, void* context);
 
   std::optional<std::string> answer_;
+  AskForFileFunction ask_;
   std::vector<std::string> messages_;
   std::optional<std::string> chosen_;
   bool tooLong_ = false;

@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "InputFiles.h"
-#include "Messages.h"
-#include "ShownText.h"
 
 #ifndef QMHOST_PLUGIN_FOLDER
 #  define QMHOST_PLUGIN_FOLDER "../lib/qmhost"
@@ -334,23 +332,6 @@ PluginModule::PluginModule(const std::string& path) {
 PluginModule::~PluginModule() {
   delete object_;
   if (handle_ != nullptr) ::dlclose(handle_);
-}
-
-std::unique_ptr<PluginModule> LoadImportPlugin(const std::string& path) {
-  auto module = std::make_unique<PluginModule>(path);
-  PlugIn* plugin = module->Object();
-  if (plugin == nullptr) {
-    Error(FileLine(path, "cannot load the plug-in module: " + module->Error()));
-    return nullptr;
-  }
-  if (plugin->PlugInKind() != 1) {
-    Error(FileLine(path,
-                   "it is no import plug-in (kind " + std::to_string(plugin->PlugInKind()) + ")"));
-    return nullptr;
-  }
-  const char* title = plugin->MenuTitle();
-  Detail(FileLine(path, "import plug-in " + QuotedName(title != nullptr ? title : "")));
-  return module;
 }
 
 std::vector<std::string> PluginFolders() {

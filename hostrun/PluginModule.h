@@ -40,11 +40,6 @@ class PluginModule {
   std::string error_;
 };
 
-// Loads the import plug-in at `path`; when it can't, says why on standard
-// error ("qmhost: PATH: cannot load the plug-in module: ...") and returns
-// null, and the command ends with kExitUsage. -v names the plug-in loaded.
-std::unique_ptr<PluginModule> LoadImportPlugin(const std::string& path);
-
 // The folders qmhost looks for its plug-in in: its own folder, then where an
 // installed qmhost keeps it (PROGRAM/../lib/qmhost), those that exist.
 std::vector<std::string> PluginFolders();
