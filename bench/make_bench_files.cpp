@@ -32,13 +32,15 @@ int WriteFolder(const std::string& folder, long count) {
       return 1;
     }
   }
-  // An uncompressed true-colour TGA: its 18-byte header, then the pixels.
-  static const unsigned char kSkin[18 + 2 * 2 * 3] = {
-      0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0,
-      0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
-  std::ofstream skin(folder + "/skin.tga", std::ios::binary);
-  skin.write(reinterpret_cast<const char*>(kSkin), sizeof kSkin);
-  if (!skin.flush()) {
+  // An uncompressed true-colour TGA: its 18-byte header (kind 2, 2 x 2
+  // pixels of 24 bits), then the pixels, blue green red, bottom row first.
+  unsigned char skin[18 + 2 * 2 * 3] = {0, 0, 2};
+  skin[12] = 2, skin[14] = 2, skin[16] = 24;
+  const unsigned char pixels[12] = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+  std::memcpy(skin + 18, pixels, sizeof pixels);
+  std::ofstream out(folder + "/skin.tga", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(skin), sizeof skin);
+  if (!out.flush()) {
     std::fprintf(stderr, "make_bench_files: cannot write %s/skin.tga\n", folder.c_str());
     return 1;
   }
@@ -55,8 +57,9 @@ int main(int argc, char** argv) {
   }
   const bool small = argc == 3 && std::strcmp(argv[2], "--small") == 0;
   if (argc < 2 || argc > 3 || (argc == 3 && !small) || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: make_bench_files DIR [--small]\n"
-                         "       make_bench_files DIR --folder N\n");
+    std::fprintf(stderr,
+                 "usage: make_bench_files DIR [--small]\n"
+                 "       make_bench_files DIR --folder N\n");
     return 2;
   }
   const std::string path = std::string(argv[1]) + "/big.msh";

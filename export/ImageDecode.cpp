@@ -90,8 +90,7 @@ void* Regrow(void* piece, std::size_t bytes) {
   if (piece == nullptr) return Take(bytes);
   BlockHeader* block = HeaderOf(piece);
   const std::size_t old = block->bytes;
-  if (bytes > SIZE_MAX - sizeof(BlockHeader) || (bytes > old && !Fits(bytes - old)))
-    return nullptr;
+  if (bytes > SIZE_MAX - sizeof(BlockHeader) || (bytes > old && !Fits(bytes - old))) return nullptr;
   Unlink(block);
   auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + bytes));
   if (grown == nullptr) {
@@ -316,11 +315,14 @@ bool DecodeJpeg(const unsigned char* bytes, std::size_t size, Picture& picture,
                                 static_cast<std::uint64_t>(height) *
                                 static_cast<std::uint64_t>(info.num_components);
   const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  const std::uint64_t pictureBytes = static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height);
-  const std::uint64_t left = t_memory.limit - std::min(t_memory.limit, t_memory.held + pictureBytes);
+  const std::uint64_t pictureBytes =
+      static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height);
+  const std::uint64_t left =
+      t_memory.limit - std::min(t_memory.limit, t_memory.held + pictureBytes);
   const std::uint64_t own = 3 * samples + (8u << 20);
   limited = left < own;
-  info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(LONG_MAX, std::min(own, left)));
+  info.mem->max_memory_to_use =
+      static_cast<long>(std::min<std::uint64_t>(LONG_MAX, std::min(own, left)));
   jpeg_start_decompress(&info);
   if (!Allocate(picture, row * static_cast<std::size_t>(height))) {
     outcome = 2;
@@ -391,7 +393,7 @@ bool IsPng(const unsigned char* bytes, std::size_t size) {
 
 voidpf ZlibTake(voidpf, uInt items, uInt size) {
   return static_cast<std::uint64_t>(items) * size > SIZE_MAX ? nullptr
-                                                              : Take(std::size_t{items} * size);
+                                                             : Take(std::size_t{items} * size);
 }
 
 void ZlibGive(voidpf, voidpf piece) { Give(piece); }
@@ -411,7 +413,8 @@ unsigned char* Deflate(unsigned char* data, int size, int* outSize, int quality)
   int status = Z_OK;
   while (out != nullptr) {
     stream.next_out = out + stream.total_out;
-    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity - stream.total_out, UINT_MAX));
+    stream.avail_out =
+        static_cast<uInt>(std::min<std::size_t>(capacity - stream.total_out, UINT_MAX));
     status = deflate(&stream, Z_FINISH);
     if (status != Z_OK && status != Z_BUF_ERROR) break;
     // stb_image_write counts the PNG's bytes in an int.

@@ -142,15 +142,16 @@ SaveTextures::Found SaveTextures::Find(const std::string& texture,
     struct stat s;
     if (::lstat(path.c_str(), &s) != 0) continue;
     if (S_ISLNK(s.st_mode)) {
-      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
       if (real == nullptr) continue;
       // The link may lead inside its own folder or into a texture folder the
       // user named, nowhere else.
-      const bool allowed =
-          Inside(real.get(), listing.realPath) ||
-          std::any_of(textureFolders_.begin(), textureFolders_.end(), [&](const std::string& named) {
-            return Inside(real.get(), listings_->Of(named).realPath);
-          });
+      const bool allowed = Inside(real.get(), listing.realPath) ||
+                           std::any_of(textureFolders_.begin(), textureFolders_.end(),
+                                       [&](const std::string& named) {
+                                         return Inside(real.get(), listings_->Of(named).realPath);
+                                       });
       if (!allowed) {
         if (found.why.empty())
           found.why = "a link to a file outside " + (folder.empty() ? std::string(".") : folder) +
@@ -180,8 +181,8 @@ SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
   std::vector<std::string> folders;
   if (!settings.source.empty()) {
     const size_t sourceSlash = settings.source.find_last_of('/');
-    folders.push_back(sourceSlash == std::string::npos ? "."
-                                                       : settings.source.substr(0, sourceSlash + 1));
+    folders.push_back(
+        sourceSlash == std::string::npos ? "." : settings.source.substr(0, sourceSlash + 1));
     sourceName_ = FileName(settings.source);
   }
   folders.insert(folders.end(), settings.textureFolders.begin(), settings.textureFolders.end());

@@ -435,7 +435,8 @@ TEST_F(Textures, CountAgainstTheModelsMemoryLimit) {
                 0),
             0u)
       << textures.MissingText();
-  EXPECT_NE(textures.MissingText().find(" and b.tga ("), std::string::npos) << textures.MissingText();
+  EXPECT_NE(textures.MissingText().find(" and b.tga ("), std::string::npos)
+      << textures.MissingText();
   EXPECT_EQ(textures.ImageOf(4), 1);
   EXPECT_EQ(textures.ImageOf(5), -1);
 }
@@ -495,14 +496,17 @@ TEST_F(Textures, ShareOneListingOfEachFolder) {
 
   // A name in any case: itself when there, else the first in byte order.
   fs::create_directories(folder_ + "/tex");
-  for (const char* name : {"Hull.tga", "HULL.TGA", "hull.tga"}) std::ofstream(folder_ + "/tex/" + name);
+  for (const char* name : {"Hull.tga", "HULL.TGA", "hull.tga"})
+    std::ofstream(folder_ + "/tex/" + name);
   FolderListings listings;
   const FolderListings::Listing& listing = listings.Of(folder_ + "/tex");
   EXPECT_EQ(&listing, &listings.Of(folder_ + "/tex"));
   const struct {
     const char* wanted;
     const char* found;
-  } lookups[] = {{"hull.tga", "hull.tga"}, {"Hull.tga", "Hull.tga"}, {"hUll.Tga", "HULL.TGA"},
+  } lookups[] = {{"hull.tga", "hull.tga"},
+                 {"Hull.tga", "Hull.tga"},
+                 {"hUll.Tga", "HULL.TGA"},
                  {"hull.tg", nullptr}};
   for (const auto& lookup : lookups) {
     const std::string* found = listing.Find(lookup.wanted);
