@@ -11,8 +11,10 @@ whose material names skin.tga, a 2 x 2 picture beside them, so every save
 looks its texture up in the folder of N + 1 files. The files are converted
 to .glb with one job (-j 1, so the figures do not depend on the cores a
 shared machine leaves free) into a folder of their own; printed per size:
-the fastest wall time of the rounds and the files per second it gives, then
-the ratio of the larger folder's rate to the smaller's (1.0: linear time).
+the fastest wall time and the least CPU time (user + system) of the rounds
+and the files per second each gives, then the ratio of the larger folder's
+rate to the smaller's (1.0: linear time). On a busy machine the CPU time is
+the steadier of the two.
 Nothing is asserted.
 """
 import argparse
@@ -22,6 +24,17 @@ import subprocess
 import sys
 import tempfile
 import time
+
+
+def run(argv):
+    """Runs argv, its output to /dev/null; returns (wall s, cpu s of it and its children)."""
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{' '.join(argv)} exited with {os.waitstatus_to_exitcode(status)}")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -43,21 +56,21 @@ def main():
             folder = os.path.join(work, f'in{size}')
             subprocess.run([os.path.join(build, 'make_bench_files'), folder, '--folder', str(size)],
                            check=True)
-            best = None
+            best = best_cpu = None
             for _ in range(args.rounds):
                 out = os.path.join(work, f'out{size}')
                 shutil.rmtree(out, ignore_errors=True)
-                start = time.perf_counter()
-                subprocess.run([qmhost, 'convert', '-q', '-j', '1', folder, '-d', out], check=True,
-                               stdout=subprocess.DEVNULL)
-                wall = time.perf_counter() - start
+                wall, cpu = run([qmhost, 'convert', '-q', '-j', '1', folder, '-d', out])
                 best = wall if best is None else min(best, wall)
-            rates.append(size / best)
-            print(f'{size:6d} files: {best:7.2f} s, {size / best:7.0f} files/s', flush=True)
+                best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
+            rates.append((size / best, size / best_cpu))
+            print(f'{size:6d} files: {best:7.2f} s, {size / best:7.0f} files/s; '
+                  f'CPU {best_cpu:7.2f} s, {size / best_cpu:7.0f} files/s', flush=True)
             shutil.rmtree(folder)
         if len(rates) > 1:
-            print(f'files per second, {sizes[-1]} over {sizes[0]} files: {rates[-1] / rates[0]:.2f} '
-                  '(1.0: linear time)')
+            print(f'files per second, {sizes[-1]} over {sizes[0]} files: '
+                  f'{rates[-1][0] / rates[0][0]:.2f} by the clock, {rates[-1][1] / rates[0][1]:.2f} '
+                  'in CPU time (1.0: linear time)')
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
