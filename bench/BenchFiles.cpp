@@ -101,6 +101,23 @@ std::vector<std::uint8_t> MakeBatchFile(int variant, bool small) {
   return WriteMsh(file);
 }
 
+std::vector<std::uint8_t> MakeTexturedFile(const char* texture) {
+  const int side = 6;
+  MshFile file;
+  file.vertices = Grid(side);
+  MshMesh mesh;
+  mesh.textureName = texture;
+  mesh.vertexCount = static_cast<std::uint32_t>(file.vertices.size());
+  mesh.triangleCount = 2 * (side - 1) * (side - 1);
+  AppendGridTriangles(file.indices, side, static_cast<int>(mesh.triangleCount), 0);
+  MshLevel level;
+  level.meshes.push_back(mesh);
+  MshGroup group;
+  group.levels.push_back(std::move(level));
+  file.groups.push_back(std::move(group));
+  return WriteMsh(file);
+}
+
 std::vector<std::uint8_t> MakeManyFile(int scale, bool small) {
   const int divisor = scale * (small ? 20 : 1);
   const int meshes = 20'000 / divisor;

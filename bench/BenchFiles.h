@@ -10,6 +10,9 @@
 //         name; `scale` 10 makes the tenth of it to show the scaling.
 //   tiny: one detail level and one hardpoint, about 200 bytes. The fixed cost
 //         of a run.
+//   textured: a small grid in detail level 0 whose material names `texture`,
+//         about 1 KB: a file of a folder of thousands, where what costs is
+//         what each save does once (finding its texture among them).
 //   batch: a file of a converted folder: 4 meshes of big's vertex range and
 //         62,500 triangles each in detail level 0, 5 MB. `variant` shifts the
 //         triangles, so the files of a batch differ.
@@ -27,5 +30,6 @@ std::vector<std::uint8_t> MakeBigFile(bool small, bool oneLevel = false);
 std::vector<std::uint8_t> MakeManyFile(int scale, bool small);
 std::vector<std::uint8_t> MakeTinyFile();
 std::vector<std::uint8_t> MakeBatchFile(int variant, bool small);
+std::vector<std::uint8_t> MakeTexturedFile(const char* texture);
 
 #endif  // QM_BENCH_BENCHFILES_H

@@ -31,10 +31,19 @@ constexpr int kMaxImageSide = 16384;
 constexpr std::uint64_t kMaxImageExpansion = 1100;
 constexpr std::uint64_t kMaxImageBytesAlways = 4u << 20;
 
+constexpr std::uint64_t kNoImageMemoryLimit = UINT64_MAX;
+
 // The image in `bytes` as PNG, its rows top first; empty with `why` set when
 // it can't be decoded (not TGA, BMP, PNG or JPEG, damaged, larger than
-// kMaxImageSide a side or than its file can hold). Throws std::bad_alloc when memory runs out.
+// kMaxImageSide a side or than its file can hold) or needs more memory than
+// `memoryLimit`. That limit holds what the decoding and the forming of the
+// PNG hold at once, the PNG returned among it, `bytes` not: a picture whose
+// pixels would pass it is refused from its header, before it is decoded
+// ("16384x16384 pixels need 1536 MiB, more than the memory limit leaves for
+// it (64 MiB)"), and one whose decoding or PNG grows past it when it does.
+// Throws std::bad_alloc when the system's memory runs out.
 std::vector<unsigned char> ImageAsPng(const unsigned char* bytes, std::size_t size,
-                                      std::string& why);
+                                      std::string& why,
+                                      std::uint64_t memoryLimit = kNoImageMemoryLimit);
 
 #endif  // QM_EXPORT_IMAGEDECODE_H

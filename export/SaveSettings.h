@@ -5,8 +5,11 @@
 #ifndef QM_EXPORT_SAVESETTINGS_H
 #define QM_EXPORT_SAVESETTINGS_H
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "FolderListings.h"
 
 // The host's files are +Z up. glTF defines +Y as up and OBJ readers assume
 // it: with Y, positions, normals and marker points are turned right-handed,
@@ -34,7 +37,8 @@ struct SaveSettings {
 
   // A material named after a texture file (its name without "@boo") gets
   // the image, looked up by name in any letter case beside `source` and in
-  // each of `textureFolders`, in that order.
+  // each of `textureFolders`, in that order. A symbolic link found so is
+  // followed only to a file inside the folder it was found in.
   bool textures = true;
   std::vector<std::string> textureFolders;
   // The .msh file the model was imported from; empty when there is none.
@@ -46,6 +50,10 @@ struct SaveSettings {
   // beside a .gltf or .obj, named by the model) replaces a link in its place
   // and never writes outside its folder.
   bool pathNamed = false;
+
+  // Where the saves of a run find the names in those folders, each listed
+  // once for all of them; null: each save lists them for itself.
+  std::shared_ptr<FolderListings> folderListings;
 };
 
 #endif  // QM_EXPORT_SAVESETTINGS_H

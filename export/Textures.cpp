@@ -1,12 +1,13 @@
 #include "Textures.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,28 +49,32 @@ std::string BesideName(const std::string& stem, const std::string& texture) {
   return stem.substr(0, std::min(stem.size(), room)) + "." + name + ".png";
 }
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
+std::string SizeText(std::uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
 
-// The bytes of a regular file, read without waiting on anything that is not
-// one; empty with `why` set when it can't be read.
-std::vector<unsigned char> ReadTextureFile(const std::string& path, std::string& why) {
+// The bytes of the regular file `image` was found as, read without waiting
+// on anything that is not one and without following a link put in its place
+// since; at most `room` of them. Empty with `why` set when it can't be read.
+std::vector<unsigned char> ReadTextureFile(const TextureImage& image, std::uint64_t room,
+                                           std::string& why) {
   std::vector<unsigned char> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      ::open(image.source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    why = std::strerror(errno);
+    why = errno == ELOOP ? "it became a link since it was found" : std::strerror(errno);
     return bytes;
   }
   struct stat s;
   if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
     why = "not a regular file";
+  } else if (s.st_dev != image.device || s.st_ino != image.inode) {
+    why = "it was replaced since it was found";
   } else if (s.st_size > kMaxTextureFileBytes) {
     why = "larger than 256 MiB";
+  } else if (static_cast<std::uint64_t>(s.st_size) > room) {
+    why = "its " + SizeText(static_cast<std::uint64_t>(s.st_size)) +
+          " are more than the memory limit leaves for it (" + SizeText(room) + ")";
   } else {
     bytes.resize(static_cast<size_t>(s.st_size));
     size_t done = 0;
@@ -86,6 +91,14 @@ std::vector<unsigned char> ReadTextureFile(const std::string& path, std::string&
   }
   ::close(fd);
   return bytes;
+}
+
+// Whether `path` (links resolved) is `folder` (links resolved) or inside it.
+bool Inside(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 // A texture's name in a line for the user: its control characters (a name is
@@ -110,37 +123,51 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-// A folder's file names, listed once per save, for look-ups in any case.
-struct SaveTextures::Folder {
+// What a look-up found: the file to read, or, when it found none, why not
+// when there is more to say than that it isn't there.
+struct SaveTextures::Found {
   std::string path;
-  bool listed = false;
-  std::vector<std::string> names;
+  struct stat file {};
+  std::string why;
 };
 
-std::string SaveTextures::Find(const std::string& texture, std::vector<Folder>& folders) const {
-  const std::string wanted = LowerCase(texture);
-  for (Folder& folder : folders) {
-    if (!folder.listed) {
-      folder.listed = true;
-      if (DIR* dir = ::opendir(folder.path.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) folder.names.emplace_back(entry->d_name);
-        ::closedir(dir);
-        // The same choice on every run where two names differ only in case.
-        std::sort(folder.names.begin(), folder.names.end());
-      }
-    }
-    const std::string* match = nullptr;
-    for (const std::string& name : folder.names) {
-      if (LowerCase(name) != wanted) continue;
-      if (match == nullptr || name == texture) match = &name;
-    }
-    if (match == nullptr) continue;
-    const std::string path =
-        folder.path + (folder.path.empty() || folder.path.back() == '/' ? "" : "/") + *match;
+SaveTextures::Found SaveTextures::Find(const std::string& texture,
+                                       const std::vector<std::string>& folders) const {
+  Found found;
+  for (const std::string& folder : folders) {
+    const FolderListings::Listing& listing = listings_->Of(folder);
+    const std::string* name = listing.Find(texture);
+    if (name == nullptr) continue;
+    std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + *name;
     struct stat s;
-    if (::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return path;
+    if (::lstat(path.c_str(), &s) != 0) continue;
+    if (S_ISLNK(s.st_mode)) {
+      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+      if (real == nullptr) continue;
+      // The link may lead inside its own folder or into a texture folder the
+      // user named, nowhere else.
+      const bool allowed = Inside(real.get(), listing.realPath) ||
+                           std::any_of(textureFolders_.begin(), textureFolders_.end(),
+                                       [&](const std::string& named) {
+                                         return Inside(real.get(), listings_->Of(named).realPath);
+                                       });
+      if (!allowed) {
+        if (found.why.empty())
+          found.why = "a link to a file outside " + (folder.empty() ? std::string(".") : folder) +
+                      ", not followed";
+        continue;
+      }
+      path = real.get();
+      if (::lstat(path.c_str(), &s) != 0) continue;
+    }
+    if (!S_ISREG(s.st_mode)) continue;
+    found.path = path;
+    found.file = s;
+    found.why.clear();
+    return found;
   }
-  return std::string();
+  return found;
 }
 
 SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
@@ -151,41 +178,49 @@ SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
   folder_ = slash == std::string::npos ? std::string() : savePath.substr(0, slash + 1);
   if (!settings.textures) return;
 
-  std::vector<Folder> folders;
+  std::vector<std::string> folders;
   if (!settings.source.empty()) {
     const size_t sourceSlash = settings.source.find_last_of('/');
     folders.push_back(
-        {sourceSlash == std::string::npos ? "." : settings.source.substr(0, sourceSlash + 1), false,
-         {}});
+        sourceSlash == std::string::npos ? "." : settings.source.substr(0, sourceSlash + 1));
     sourceName_ = FileName(settings.source);
   }
-  for (const std::string& folder : settings.textureFolders) folders.push_back({folder, false, {}});
+  folders.insert(folders.end(), settings.textureFolders.begin(), settings.textureFolders.end());
   textureFolders_ = settings.textureFolders;
   if (folders.empty()) return;
+  listings_ = settings.folderListings != nullptr ? settings.folderListings
+                                                 : std::make_shared<FolderListings>();
+  if (const std::uint64_t limit = qmModel_GetMemoryLimit(model); limit != 0) {
+    const std::uint64_t held = qmModel_GetMemoryHeld(model);
+    memoryRoom_ = limit > held ? limit - held : 0;
+  }
 
   const std::string stem = FileName(WithoutExtension(savePath));
-  std::vector<FileIdentity> identities;
   for (int m = 0; m < count && m < static_cast<int>(materials.size()); ++m) {
     if (!materials[static_cast<size_t>(m)]) continue;
     const std::string texture = TextureOf(qmMaterial_GetName(qmModel_GetMaterialAt(model, m)));
     if (texture.empty()) continue;
-    const std::string source = Find(texture, folders);
-    struct stat s;
-    if (source.empty() || ::stat(source.c_str(), &s) != 0) {
-      if (std::find(notFound_.begin(), notFound_.end(), Printable(texture)) == notFound_.end())
-        notFound_.push_back(Printable(texture));
+    const Found found = Find(texture, folders);
+    if (found.path.empty()) {
+      std::vector<std::string>& said = found.why.empty() ? notFound_ : unreadable_;
+      const std::string line =
+          Printable(texture) + (found.why.empty() ? std::string() : " (" + found.why + ")");
+      if (std::find(said.begin(), said.end(), line) == said.end()) said.push_back(line);
       continue;
     }
     // Names that differ in case, or by a flag, find the same file: one image.
-    const FileIdentity identity{s.st_dev, s.st_ino};
-    const auto same = std::find(identities.begin(), identities.end(), identity);
-    if (same != identities.end()) {
-      imageOf_[static_cast<size_t>(m)] = static_cast<int>(same - identities.begin());
+    const auto same = std::find_if(images_.begin(), images_.end(), [&](const TextureImage& image) {
+      return image.device == found.file.st_dev && image.inode == found.file.st_ino;
+    });
+    if (same != images_.end()) {
+      imageOf_[static_cast<size_t>(m)] = static_cast<int>(same - images_.begin());
       continue;
     }
     TextureImage image;
     image.texture = texture;
-    image.source = source;
+    image.source = found.path;
+    image.device = found.file.st_dev;
+    image.inode = found.file.st_ino;
     image.besideName = BesideName(stem, texture);
     // Two textures whose names differ only where '_' stands in get numbers.
     for (int n = 2; std::any_of(images_.begin(), images_.end(), [&](const TextureImage& other) {
@@ -195,18 +230,22 @@ SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
       image.besideName = BesideName(stem, texture + "-" + std::to_string(n));
     imageOf_[static_cast<size_t>(m)] = static_cast<int>(images_.size());
     images_.push_back(std::move(image));
-    identities.push_back(identity);
   }
 }
 
 void SaveTextures::Load() {
   std::vector<int> kept(images_.size(), -1);
   std::vector<TextureImage> loaded;
+  // The PNGs kept count against the limit with the model until the save is
+  // done; each image in turn gets what is left.
+  std::uint64_t room = memoryRoom_;
   for (size_t n = 0; n < images_.size(); ++n) {
     std::string why;
     try {
-      const std::vector<unsigned char> bytes = ReadTextureFile(images_[n].source, why);
-      if (why.empty()) images_[n].png = ImageAsPng(bytes.data(), bytes.size(), why);
+      const std::vector<unsigned char> bytes = ReadTextureFile(images_[n], room, why);
+      if (why.empty())
+        images_[n].png = ImageAsPng(bytes.data(), bytes.size(), why,
+                                    room == UINT64_MAX ? kNoImageMemoryLimit : room - bytes.size());
     } catch (const std::bad_alloc&) {
       why = "not enough memory for it";
     }
@@ -215,6 +254,7 @@ void SaveTextures::Load() {
                             ")");
       continue;
     }
+    if (room != UINT64_MAX) room -= std::min<std::uint64_t>(room, images_[n].png.size());
     kept[n] = static_cast<int>(loaded.size());
     loaded.push_back(std::move(images_[n]));
   }

@@ -3,7 +3,13 @@
 // by name in any letter case (the files come from a system that ignores
 // case) beside the .msh file and then in each texture folder, decoded
 // (TGA, BMP, PNG or JPEG: ImageDecode.h) and written as PNG: inside a .glb,
-// beside a .gltf or an .obj.
+// beside a .gltf or an .obj. The folders' names come from FolderListings,
+// each folder listed once for all the saves that share one. A symbolic link
+// is followed only to a file inside the folder it is found in or inside a
+// texture folder: a folder of uploads must not hand out files from
+// elsewhere. The pictures count against the model's memory limit
+// (qmModel_SetMemoryLimit): what the model holds, the PNGs kept and the
+// image being decoded stay within it.
 //
 //   SaveTextures textures(model, settings, usedMaterials, "out/ship.gltf");
 //   textures.Load();                          // before the save's files are written
@@ -14,15 +20,20 @@
 #ifndef QM_EXPORT_TEXTURES_H
 #define QM_EXPORT_TEXTURES_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FolderListings.h"
 #include "SaveSettings.h"
 #include "qmModelLib.h"
 
 struct TextureImage {
   std::string texture;  // the name looked up, as its first material spells it
-  std::string source;   // the file it was found as
+  std::string source;   // the file it was found as, with no link at its end
+  // The file found; the one opened must be it.
+  std::uint64_t device = 0, inode = 0;
   // Its PNG beside a .gltf or .obj: the saved file's name without its
   // extension, a dot, and the texture's name in lower case with anything but
   // letters, digits, '.', '-' and '_' written as '_': "ship.hull.tga.png".
@@ -40,9 +51,10 @@ class SaveTextures {
   SaveTextures(qmModel* model, const SaveSettings& settings, const std::vector<bool>& materials,
                const std::string& savePath);
 
-  // Reads each image found and forms its PNG. An image that can't be read
-  // (not TGA, BMP, PNG or JPEG, damaged, larger than 16384 pixels a side,
-  // no memory for it) is dropped: its materials show none, and MissingText
+  // Reads each image found and forms its PNG, once for all the files of the
+  // save. An image that can't be read (not TGA, BMP, PNG or JPEG, damaged,
+  // larger than 16384 pixels a side, more than the memory limit leaves, no
+  // memory for it) is dropped: its materials show none, and MissingText
   // says why.
   void Load();
 
@@ -62,9 +74,11 @@ class SaveTextures {
   std::string MissingText() const;
 
  private:
-  struct Folder;
-  std::string Find(const std::string& texture, std::vector<Folder>& folders) const;
+  struct Found;
+  Found Find(const std::string& texture, const std::vector<std::string>& folders) const;
 
+  std::shared_ptr<FolderListings> listings_;
+  std::uint64_t memoryRoom_ = UINT64_MAX;  // what the model's limit leaves for the pictures
   std::string folder_;  // where the save's files go, "" for the current folder
   std::string sourceName_;
   std::vector<std::string> textureFolders_;

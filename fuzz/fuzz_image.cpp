@@ -2,7 +2,8 @@
 //
 // A texture file of any bytes through the decoding a save does: it is turned
 // into PNG or refused with a reason, never both, and the PNG it forms is one
-// (its signature and header chunk).
+// (its signature and header chunk). Leaks fail the run, so a block the
+// decoding drops when the memory limit refuses the next one is found too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string why;
   std::vector<unsigned char> png;
+  // Inputs of odd length are decoded under a memory limit, from 128 KiB to
+  // 4 MiB, so the refusals along the way are fuzzed too.
+  const std::uint64_t limit =
+      size % 2 == 0 ? kNoImageMemoryLimit : std::uint64_t{128} << (10 + size % 6);
   try {
-    png = ImageAsPng(data, size, why);
+    png = ImageAsPng(data, size, why, limit);
   } catch (const std::bad_alloc&) {
     return 0;
   }

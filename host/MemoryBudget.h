@@ -29,6 +29,7 @@ class MemoryBudget {
 
   // A limit below what is held lets the model grow no further.
   void SetLimit(std::uint64_t bytes) { limit_ = bytes; }
+  std::uint64_t Limit() const { return limit_; }
   std::uint64_t Held() const { return held_; }
 
   // Whether Take refused since the last ForgetRefusal.

@@ -310,6 +310,10 @@ void qmModel_Free(qmModel* model) { delete model; }
 void qmModel_SetMemoryLimit(qmModel* model, uint64_t bytes) {
   model->arena.Budget().SetLimit(bytes == 0 ? MemoryBudget::kNoLimit : bytes);
 }
+uint64_t qmModel_GetMemoryLimit(const qmModel* model) {
+  const uint64_t limit = model->arena.Budget().Limit();
+  return limit == MemoryBudget::kNoLimit ? 0 : limit;
+}
 uint64_t qmModel_GetMemoryHeld(const qmModel* model) { return model->arena.Budget().Held(); }
 int qmModel_GetMemoryLimitReached(const qmModel* model) {
   return model->arena.Budget().Refused() ? 1 : 0;

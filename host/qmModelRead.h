@@ -25,6 +25,9 @@ QM_MODEL_API void qmModel_Free(qmModel* model);
    does when the system has no memory left, and leaves the model as it was
    before the call. Counted are the blocks the model takes from the heap. */
 QM_MODEL_API void qmModel_SetMemoryLimit(qmModel* model, uint64_t bytes);
+/* The limit set, 0 for none. A saver counts what it holds for the model (the
+   pictures of its textures) against what the limit leaves. */
+QM_MODEL_API uint64_t qmModel_GetMemoryLimit(const qmModel* model);
 /* The bytes the model holds now, as counted against its limit. */
 QM_MODEL_API uint64_t qmModel_GetMemoryHeld(const qmModel* model);
 /* 1 when the limit refused memory since the model was last emptied, else 0. */

@@ -78,6 +78,9 @@ constexpr SaveOptionText kSaveOptionTexts[] = {
 
 void AddSaveOptions(CLI::App& command, SaveChoices& save) {
   SaveSettings& settings = save.settings;
+  // Every save of the run copies the settings and shares the listings: a
+  // convert of a folder of thousands of files lists it once.
+  settings.folderListings = std::make_shared<FolderListings>();
   command.add_flag_callback(
       "--flat",
       [&save] {

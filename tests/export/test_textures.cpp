@@ -17,8 +17,10 @@
 #include <tiny_gltf.h>
 
 #include "Export.h"
+#include "FolderListings.h"
 #include "HostModel.h"
 #include "ImageDecode.h"
+#include "Textures.h"
 
 namespace {
 
@@ -142,6 +144,96 @@ TEST(ImageDecode, ReadsTgaBmpPngAndJpegAndRefusesTheRest) {
     std::string why;
     EXPECT_TRUE(ImageAsPng(each.bytes.data(), each.bytes.size(), why).empty());
     EXPECT_EQ(why.rfind(each.why, 0), 0u) << each.why << " | " << why;
+  }
+}
+
+// A picture of no pattern (PNG can't shrink it), `side` pixels a side, RGB.
+std::vector<unsigned char> Noise(int side) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(side) * side * 3);
+  std::uint32_t state = 12345;
+  for (unsigned char& byte : pixels) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<unsigned char>(state >> 24);
+  }
+  return pixels;
+}
+
+// A TGA of one colour, run-length coded: a few bytes a row, whatever its
+// sides.
+std::vector<unsigned char> PlainTga(int side) {
+  const std::vector<unsigned char> pixels(static_cast<size_t>(side) * side * 3, 0x80);
+  std::vector<unsigned char> tga;
+  EXPECT_NE(stbi_write_tga_to_func(Append, &tga, side, side, 3, pixels.data()), 0);
+  return tga;
+}
+
+// Rows stored top first are a BMP whose height is negative.
+TEST(ImageDecode, ReadsABmpStoredTopRowFirst) {
+  constexpr int kWidth = 13, kHeight = 7;
+  constexpr size_t kStride = (kWidth * 3 + 3) / 4 * 4;
+  std::vector<unsigned char> pixels(kWidth * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      unsigned char* p = &pixels[static_cast<size_t>(y * kWidth + x) * 3];
+      p[0] = static_cast<unsigned char>(x * 19), p[1] = static_cast<unsigned char>(y * 37);
+      p[2] = static_cast<unsigned char>(x + y);
+    }
+  std::vector<unsigned char> bmp;
+  ASSERT_NE(stbi_write_bmp_to_func(Append, &bmp, kWidth, kHeight, 3, pixels.data()), 0);
+  std::uint32_t offset;
+  std::memcpy(&offset, &bmp[10], 4);
+  ASSERT_EQ(bmp.size(), offset + kStride * kHeight);
+  std::vector<unsigned char> topFirst(bmp.begin(), bmp.begin() + offset);
+  for (int row = kHeight - 1; row >= 0; --row)
+    topFirst.insert(topFirst.end(), bmp.begin() + static_cast<long>(offset + kStride * row),
+                    bmp.begin() + static_cast<long>(offset + kStride * (row + 1)));
+  const std::int32_t negative = -kHeight;
+  std::memcpy(&topFirst[22], &negative, 4);
+
+  std::string why;
+  const std::vector<unsigned char> png = ImageAsPng(topFirst.data(), topFirst.size(), why);
+  ASSERT_TRUE(why.empty()) << why;
+  const Picture picture = Decode(png.data(), png.size());
+  ASSERT_EQ(picture.width, kWidth);
+  ASSERT_EQ(picture.height, kHeight);
+  EXPECT_EQ(picture.rgb, pixels);
+}
+
+// What a decoding and its PNG hold stays within the limit: a picture too
+// large for it is refused from its header, and under any limit the result
+// is the PNG formed without one or a reason naming the limit.
+TEST(ImageDecode, HoldsNoMoreThanTheMemoryLimit) {
+  const std::vector<unsigned char> plain = PlainTga(2048);
+  std::string why;
+  EXPECT_TRUE(ImageAsPng(plain.data(), plain.size(), why, 8u << 20).empty());
+  EXPECT_EQ(why, "2048x2048 pixels need 25 MiB, more than the memory limit leaves for it (8 MiB)");
+
+  const std::vector<unsigned char> noise = Noise(256);
+  std::vector<unsigned char> tga, bmp, png, jpg;
+  ASSERT_NE(stbi_write_tga_to_func(Append, &tga, 256, 256, 3, noise.data()), 0);
+  ASSERT_NE(stbi_write_bmp_to_func(Append, &bmp, 256, 256, 3, noise.data()), 0);
+  ASSERT_NE(stbi_write_png_to_func(Append, &png, 256, 256, 3, noise.data(), 256 * 3), 0);
+  ASSERT_NE(stbi_write_jpg_to_func(Append, &jpg, 256, 256, 3, noise.data(), 90), 0);
+  for (const auto* file : {&tga, &bmp, &png, &jpg}) {
+    why.clear();
+    const std::vector<unsigned char> whole = ImageAsPng(file->data(), file->size(), why);
+    ASSERT_TRUE(why.empty()) << why;
+    int tried = 0, refused = 0;
+    for (std::uint64_t limit = 32u << 10; limit <= (4u << 20); limit = limit * 3 / 2, ++tried) {
+      SCOPED_TRACE(limit);
+      why.clear();
+      const std::vector<unsigned char> out = ImageAsPng(file->data(), file->size(), why, limit);
+      if (out.empty()) {
+        EXPECT_NE(why.find("the memory limit leaves"), std::string::npos) << why;
+        ++refused;
+      } else {
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_EQ(out, whole);
+        EXPECT_LE(out.size(), limit);
+      }
+    }
+    EXPECT_GT(refused, 3);
+    EXPECT_LT(refused, tried);
   }
 }
 
@@ -298,6 +390,132 @@ TEST_F(Textures, AreFoundInTextureFoldersAndSaidWhenUnreadable) {
   std::vector<FileToSave> files = Files(GltfForm::Embedded, "ship.gltf", off);
   EXPECT_EQ(files.size(), 1u);
   EXPECT_TRUE(off.texturesLeftOut.empty());
+}
+
+// The model and its pictures share the memory limit: a picture too large for
+// what the model leaves is left out before it is decoded, and each PNG kept
+// leaves less for the next.
+TEST_F(Textures, CountAgainstTheModelsMemoryLimit) {
+  const std::vector<unsigned char> plain = PlainTga(2048);
+  std::ofstream(folder_ + "/msh/big.tga", std::ios::binary)
+      .write(reinterpret_cast<const char*>(plain.data()), static_cast<long>(plain.size()));
+  const std::vector<unsigned char> pixels = Noise(256);
+  std::vector<unsigned char> noise;
+  ASSERT_NE(stbi_write_tga_to_func(Append, &noise, 256, 256, 3, pixels.data()), 0);
+  for (const char* name : {"a.tga", "b.tga"})
+    std::ofstream(folder_ + "/msh/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.data()), static_cast<long>(noise.size()));
+  std::vector<bool> used(3, false);
+  used[0] = true;
+  for (const char* name : {"big.tga", "a.tga", "b.tga"}) {
+    AddMaterial(model_.get(), TestMaterial{name});
+    used.push_back(true);
+  }
+
+  // The least limit one noise picture decodes within, to 16 KiB.
+  std::string why;
+  const std::uint64_t png = ImageAsPng(noise.data(), noise.size(), why).size();
+  std::uint64_t low = 0, high = 8u << 20;
+  while (high - low > (16u << 10)) {
+    const std::uint64_t middle = (low + high) / 2;
+    (ImageAsPng(noise.data(), noise.size(), why, middle).empty() ? low : high) = middle;
+  }
+  // Room for the model, the small hull.tga, one noise picture with its file
+  // and half the PNG it keeps.
+  const std::uint64_t room = (4u << 10) + noise.size() + high + png / 2;
+  qmModel_SetMemoryLimit(model_.get(), qmModel_GetMemoryHeld(model_.get()) + room);
+  SaveTextures textures(model_.get(), settings_, used, folder_ + "/out/ship.glb");
+  textures.Load();
+  ASSERT_EQ(textures.Images().size(), 2u);
+  EXPECT_EQ(textures.Images()[0].texture, "Hull.TGA");
+  EXPECT_EQ(textures.Images()[1].texture, "a.tga");
+  EXPECT_EQ(textures.MissingText().rfind(
+                "textures left out: could not read big.tga (2048x2048 pixels need 25 MiB, more "
+                "than the memory limit leaves for it (",
+                0),
+            0u)
+      << textures.MissingText();
+  EXPECT_NE(textures.MissingText().find(" and b.tga ("), std::string::npos)
+      << textures.MissingText();
+  EXPECT_EQ(textures.ImageOf(4), 1);
+  EXPECT_EQ(textures.ImageOf(5), -1);
+}
+
+// An upload's link must not hand out a file from elsewhere: a link is
+// followed to a file inside its own folder or a texture folder named, and
+// one leading anywhere else is said and left out.
+TEST_F(Textures, FollowLinksOnlyInsideTheirFolderOrATextureFolder) {
+  fs::create_directories(folder_ + "/secret");
+  fs::create_directories(folder_ + "/tex");
+  WriteHalves(folder_ + "/secret/secret.tga");
+  WriteHalves(folder_ + "/tex/shared.tga");
+  fs::create_directories(folder_ + "/msh/skins");
+  WriteHalves(folder_ + "/msh/skins/deck.tga");
+  fs::create_symlink("../secret/secret.tga", folder_ + "/msh/avatar.tga");
+  fs::create_symlink(folder_ + "/secret/secret.tga", folder_ + "/msh/absolute.tga");
+  fs::create_symlink("skins/deck.tga", folder_ + "/msh/deck.tga");
+  fs::create_symlink("../tex/shared.tga", folder_ + "/msh/shared.tga");
+  std::vector<bool> used(3, false);
+  for (const char* name : {"avatar.tga", "absolute.tga", "deck.tga", "shared.tga"}) {
+    AddMaterial(model_.get(), TestMaterial{name});
+    used.push_back(true);
+  }
+
+  SaveTextures textures(model_.get(), settings_, used, folder_ + "/out/evil.glb");
+  textures.Load();
+  EXPECT_EQ(textures.ImageOf(3), -1);
+  EXPECT_EQ(textures.ImageOf(4), -1);
+  ASSERT_EQ(textures.ImageOf(5), 0);
+  EXPECT_EQ(textures.Images()[0].source, fs::canonical(folder_ + "/msh/skins/deck.tga").string());
+  EXPECT_EQ(textures.ImageOf(6), -1);
+  const std::string outside = " (a link to a file outside " + folder_ + "/msh/, not followed)";
+  EXPECT_EQ(textures.MissingText(), "textures left out: could not read avatar.tga" + outside +
+                                        ", absolute.tga" + outside + " and shared.tga" + outside);
+
+  settings_.textureFolders = {folder_ + "/tex"};
+  SaveTextures named(model_.get(), settings_, used, folder_ + "/out/evil.glb");
+  named.Load();
+  EXPECT_EQ(named.ImageOf(5), 0);
+  ASSERT_EQ(named.ImageOf(6), 1);
+  EXPECT_EQ(named.Images()[1].source, fs::canonical(folder_ + "/tex/shared.tga").string());
+}
+
+// The saves of a run share one listing of each folder: a name is looked up
+// in a table, not in a fresh listing of the folder for every save.
+TEST_F(Textures, ShareOneListingOfEachFolder) {
+  settings_.folderListings = std::make_shared<FolderListings>();
+  const std::vector<bool> used = {true, true, false};
+  SaveTextures first(model_.get(), settings_, used, folder_ + "/out/a.glb");
+  EXPECT_EQ(first.ImageOf(1), -1);
+  WriteHalves(folder_ + "/msh/missing.tga");
+  SaveTextures second(model_.get(), settings_, used, folder_ + "/out/b.glb");
+  EXPECT_EQ(second.ImageOf(1), -1);
+  settings_.folderListings.reset();
+  SaveTextures alone(model_.get(), settings_, used, folder_ + "/out/c.glb");
+  EXPECT_EQ(alone.ImageOf(1), 1);
+
+  // A name in any case: itself when there, else the first in byte order.
+  fs::create_directories(folder_ + "/tex");
+  for (const char* name : {"Hull.tga", "HULL.TGA", "hull.tga"})
+    std::ofstream(folder_ + "/tex/" + name);
+  FolderListings listings;
+  const FolderListings::Listing& listing = listings.Of(folder_ + "/tex");
+  EXPECT_EQ(&listing, &listings.Of(folder_ + "/tex"));
+  const struct {
+    const char* wanted;
+    const char* found;
+  } lookups[] = {{"hull.tga", "hull.tga"},
+                 {"Hull.tga", "Hull.tga"},
+                 {"hUll.Tga", "HULL.TGA"},
+                 {"hull.tg", nullptr}};
+  for (const auto& lookup : lookups) {
+    const std::string* found = listing.Find(lookup.wanted);
+    if (lookup.found == nullptr)
+      EXPECT_EQ(found, nullptr) << lookup.wanted;
+    else
+      EXPECT_EQ(found != nullptr ? *found : "(none)", lookup.found) << lookup.wanted;
+  }
+  EXPECT_EQ(listings.Of(folder_ + "/none").byLowerCase.size(), 0u);
 }
 
 // A convert batch writes many models into one folder: each model's images

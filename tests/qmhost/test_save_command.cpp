@@ -108,6 +108,56 @@ TEST_F(SaveCommand, TellsOncePerFileOfValuesThatHadToChange) {
                             "/m.glb: textures left out: hull.tga was not found beside nan.msh\n");
 }
 
+// A file from a stranger: its texture a link to a picture elsewhere on the
+// machine, another a small file of a huge picture. Neither reaches the save;
+// the huge one is refused from its header, within the memory limit.
+TEST_F(SaveCommand, TexturesStayInTheirFolderAndWithinTheMemoryLimit) {
+  std::filesystem::create_directories(Path("up"));
+  std::filesystem::create_directories(Path("secret"));
+  ASSERT_TRUE(std::filesystem::copy_file(std::string(QM_SOURCE_DIR) + "/samples/hull.tga",
+                                         Path("secret/secret.tga")));
+  std::filesystem::create_symlink("../secret/secret.tga", Path("up/avatar.tga"));
+  // 8192 x 8192 pixels of one colour, run-length coded: 2 MB.
+  std::string big("\0\0\x0a\0\0\0\0\0\0\0\0\0\0\x20\0\x20\x18\0", 18);
+  for (int packet = 0; packet < 8192 * 8192 / 128; ++packet) big += "\xff\x10\x20\x30";
+  WriteText("up/big.tga", big);
+
+  MshFile file;
+  file.vertices = {
+      {{0, 0, 0}, {0, 0, 1}, {}}, {{1, 0, 0}, {0, 0, 1}, {}}, {{0, 1, 0}, {0, 0, 1}, {}}};
+  file.indices = {0, 1, 2};
+  MshLevel level;
+  for (const char* texture : {"avatar.tga", "big.tga"}) {
+    MshMesh mesh;
+    mesh.textureName = texture;
+    mesh.vertexCount = 3;
+    mesh.triangleCount = 1;
+    level.meshes.push_back(mesh);
+  }
+  file.groups.emplace_back();
+  file.groups.back().levels = {level};
+  ASSERT_TRUE(SaveMsh(WriteMsh(file), Path("up/evil.msh")));
+
+  const Outcome result =
+      Import(Path("up/evil.msh"), "--memory-limit 64M -o '" + Path("evil.glb") + "'");
+  EXPECT_EQ(result.status, 0);
+  // What the limit leaves: 64 MiB less what the model and the file hold.
+  EXPECT_EQ(result.err.rfind("qmhost: " + Path("evil.glb") +
+                                 ": textures left out: could not read avatar.tga (a link to a "
+                                 "file outside " +
+                                 Path("up/") +
+                                 ", not followed) and big.tga (8192x8192 pixels need 385 MiB, "
+                                 "more than the memory limit leaves for it (6",
+                             0),
+            0u)
+      << result.err;
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model gltf;
+  std::string error, warning;
+  ASSERT_TRUE(loader.LoadBinaryFromFile(&gltf, &error, &warning, Path("evil.glb"))) << error;
+  EXPECT_TRUE(gltf.images.empty());
+}
+
 // A file's names reach the .obj and the .mtl without adding a line: a
 // hardpoint named "h\nv 9 9 9" would add a vertex, a texture "tex\nf 1 1 1"
 // a face. Said in the one line of notes.
