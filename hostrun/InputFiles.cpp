@@ -64,7 +64,7 @@ RunInputs::RunInputs() {
         return 0;
       },
       this);
-  own_ = inputs_.size();
+  addingOwn_ = false;
 }
 
 void RunInputs::Add(const std::string& path) {
@@ -72,15 +72,21 @@ void RunInputs::Add(const std::string& path) {
   if (path != "-")
     AddFile(path, "the input " + path);
   else if (::fstat(STDIN_FILENO, &s) == 0)
-    inputs_.push_back({static_cast<unsigned long long>(s.st_dev),
-                       static_cast<unsigned long long>(s.st_ino), "standard input"});
+    Note(s, "standard input");
 }
 
 void RunInputs::AddFile(const std::string& path, const std::string& what) {
   struct stat s;
-  if (::stat(path.c_str(), &s) == 0)
-    inputs_.push_back({static_cast<unsigned long long>(s.st_dev),
-                       static_cast<unsigned long long>(s.st_ino), what});
+  if (::stat(path.c_str(), &s) == 0) Note(s, what);
+}
+
+// An input named by the run is told before the process's own file of the
+// same identity (the plug-in is both); otherwise the first name stays.
+void RunInputs::Note(const struct stat& s, const std::string& what) {
+  const Identity id{static_cast<unsigned long long>(s.st_dev),
+                    static_cast<unsigned long long>(s.st_ino)};
+  const auto [at, added] = inputs_.try_emplace(id, Input{what, addingOwn_});
+  if (!added && at->second.own && !addingOwn_) at->second = Input{what, false};
 }
 
 std::string RunInputs::Replaced(const std::vector<std::string>& written) const {
@@ -90,17 +96,13 @@ std::string RunInputs::Replaced(const std::vector<std::string>& written) const {
     struct stat file, link;
     const bool hasFile = ::stat(path.c_str(), &file) == 0;
     const bool hasLink = ::lstat(path.c_str(), &link) == 0;
-    // The inputs named are told before the process's own files (the
-    // plug-in is both).
-    for (std::size_t n = 0; n < inputs_.size(); ++n) {
-      const Input& input = inputs_[(n + own_) % inputs_.size()];
-      const auto is = [&input](bool exists, const struct stat& s) {
-        return exists && input.device == static_cast<unsigned long long>(s.st_dev) &&
-               input.inode == static_cast<unsigned long long>(s.st_ino);
-      };
-      if (is(hasFile, file) || is(hasLink, link))
+    for (const auto& [exists, s] : {std::pair{hasFile, file}, std::pair{hasLink, link}}) {
+      if (!exists) continue;
+      const auto found = inputs_.find(
+          {static_cast<unsigned long long>(s.st_dev), static_cast<unsigned long long>(s.st_ino)});
+      if (found != inputs_.end())
         return (path == written.back() ? std::string("it") : "its " + path) + " would replace " +
-               input.what;
+               found->second.what;
     }
   }
   return std::string();

@@ -3,9 +3,13 @@
 #ifndef QMHOST_INPUTFILES_H
 #define QMHOST_INPUTFILES_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "SafeSave.h"
@@ -50,14 +54,28 @@ class RunInputs {
   std::string Replaced(const std::vector<std::string>& written) const;
 
  private:
-  struct Input {
+  struct Identity {
     unsigned long long device;
     unsigned long long inode;
+    bool operator==(const Identity& other) const {
+      return device == other.device && inode == other.inode;
+    }
+  };
+  struct IdentityHash {
+    std::size_t operator()(const Identity& id) const {
+      return std::hash<unsigned long long>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+  };
+  struct Input {
     std::string what;  // "the input a.mtl", "the running program /usr/bin/qmhost"
+    bool own;          // one of the process's own files
   };
   void AddFile(const std::string& path, const std::string& what);
-  std::vector<Input> inputs_;  // the process's own files first
-  std::size_t own_ = 0;
+  void Note(const struct stat& s, const std::string& what);
+  // Looked up once for each file a save writes, so that a batch of many
+  // files costs time linear in their number.
+  std::unordered_map<Identity, Input, IdentityHash> inputs_;
+  bool addingOwn_ = true;
 };
 
 #endif  // QMHOST_INPUTFILES_H
