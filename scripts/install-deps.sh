@@ -3,10 +3,10 @@
 # that are missing. Usage: scripts/install-deps.sh [build|all]
 #   build  what the build and the test suite need (default)
 #   all    also the tools of the extra checks: cross compilers, wine and an
-#          i386 emulator for the Windows DLLs, clang for fuzzing, clang-format
-#          for scripts/check-format.sh, the glTF
-#          and OBJ readers (assimp, Blender with the numpy its importer
-#          needs), Node.js for the validator
+#          i386 emulator for the Windows DLLs, clang for fuzzing,
+#          clang-format for scripts/check-format.sh, the glTF and OBJ readers
+#          (assimp, Blender with the numpy its importer needs), Node.js for
+#          the validator
 set -euo pipefail
 
 build_packages=(
