@@ -70,13 +70,10 @@ std::uint64_t AddVertexRange(ImportWalk<Builder>& walk, typename Builder::Mesh m
 // Puts a triangle's three corners (each below 65,536) into `to` with one
 // 8-byte store; the fourth entry is padding. The host reads them back at once:
 // from three separate 2-byte stores its wider read would have to wait until
-// they had all reached the cache.
+// they had all reached the cache. The first corner goes in the low bytes:
+// the records are read on little-endian machines only (MeshRecords.h).
 void StoreCorners(std::uint16_t (&to)[4], std::uint64_t c0, std::uint64_t c1, std::uint64_t c2) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const std::uint64_t packed = (c0 << 48) | (c1 << 32) | (c2 << 16);
-#else
   const std::uint64_t packed = c0 | (c1 << 16) | (c2 << 32);
-#endif
   std::memcpy(to, &packed, sizeof packed);
 }
 
