@@ -213,7 +213,8 @@ bool ImportDetailLevel(ImportWalk<Builder>& walk, ImportPlace place, std::int64_
 
 template <typename Builder>
 bool ImportGroup(ImportWalk<Builder>& walk, int group, std::int64_t announced) {
-  const ImportPlace place{RecordKind::Group, walk.myfile.pos, group, -1, -1, -1};
+  ImportPlace place = PlaceAt(RecordKind::Group, walk.myfile.pos);
+  place.group = group;
   if (!ReadRecord(walk.myfile, walk.scratch.group, walk.report, place, announced)) return false;
   ++walk.report.records.groups;
   const int levelCount = walk.scratch.group.detailLevelCount;
@@ -231,7 +232,7 @@ template <typename Builder>
 void WalkMeshFile(ImportWalk<Builder>& walk) {
   FileBuffer& myfile = walk.myfile;
   ImportReport& report = walk.report;
-  ImportPlace place{RecordKind::Header, myfile.pos, -1, -1, -1, -1};
+  ImportPlace place = PlaceAt(RecordKind::Header, myfile.pos);
   if (!ReadRecord(myfile, walk.scratch.header, report, place, -1)) return;
   walk.builder.Empty();
   walk.builder.SetFrames();
@@ -255,13 +256,13 @@ void WalkMeshFile(ImportWalk<Builder>& walk) {
 
   if (whole && myfile.Remaining() > 0) {
     report.Add(MakeFinding(FindingKind::BytesAfterEnd,
-                           ImportPlace{RecordKind::EndOfLastGroup, myfile.pos, -1, -1, -1, -1},
+                           PlaceAt(RecordKind::EndOfLastGroup, myfile.pos),
                            myfile.Remaining()));
   }
   const std::int64_t modelBytes = EstimatedModelBytes(report.model);
   if (modelBytes > kFarLargerRatio * std::max<std::int64_t>(myfile.size, 1)) {
     Finding finding = MakeFinding(FindingKind::ModelFarLarger,
-                                  ImportPlace{RecordKind::WholeFile, 0, -1, -1, -1, -1}, modelBytes);
+                                  PlaceAt(RecordKind::WholeFile, 0), modelBytes);
     finding.fileBytes = myfile.size;
     report.Add(finding);
   }

@@ -62,6 +62,14 @@ struct ImportPlace {
   int hardpoint = -1;
 };
 
+// The start of `record` at byte `offset`, in no group.
+inline ImportPlace PlaceAt(RecordKind record, std::int64_t offset) {
+  ImportPlace place;
+  place.record = record;
+  place.offset = offset;
+  return place;
+}
+
 // "byte 1234, group 0, level 1, mesh 2 (mesh record)".
 std::string DescribePlace(const ImportPlace& place);
 
