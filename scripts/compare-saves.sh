@@ -121,17 +121,17 @@ for side in old new; do
   done
 done | tr '\n' '\0' | xargs -0 -n 4 -P "$jobs" sh "$work/save-one.sh" "$work"
 
-# Standard input, standard output, and a batch of every kind of file.
+# Standard input, standard output, and a batch of every file in each format.
+# A run that fails says so in its status, and the script goes on.
 for side in old new; do
   eval "folder=\$$side"
   dir=$work/$side/sample/stdin && mkdir -p "$dir"
   (cd "$dir" && "$folder/qmhost" import - -o - --to glb <"$in/sample/sample.msh" >model.glb \
-    2>stderr; echo $? >status)
+    2>stderr; echo $? >status) || true
   for to in json glb gltf obj; do
     dir=$work/$side/convert-$to && mkdir -p "$dir"
-    (cd "$dir" && "$folder/qmhost" convert -j 2 --to "$to" -d saved ../../in </dev/null \
-      >stdout 2>stderr
-      echo $? >status)
+    (cd "$dir" && "$folder/qmhost" convert -r -j 2 --to "$to" -d saved ../../in </dev/null \
+      >stdout 2>stderr; echo $? >status) || true
   done
 done
 
