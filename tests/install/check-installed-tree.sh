@@ -3,10 +3,13 @@
 # bin/ finds its plug-in and libraries through relative run paths, and so
 # does the Python package qmmsh. The tree and the .deb hold the sample with
 # its textures, the manual page and the licence.
-# Usage: check-installed-tree.sh BUILD_DIR SAMPLE
+# Usage: check-installed-tree.sh BUILD_DIR SAMPLE [SANITIZED]
+# SANITIZED 1: a sanitizer build, whose libraries Python does not load (their
+# runtime must come first), so the Python reader is left to the default build.
 set -euo pipefail
 build=$1
 sample=$2
+sanitized=${3:-0}
 work=$(mktemp -d /tmp/qm_install_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,10 +28,12 @@ tree=$("$qmhost" import "$work/moved/share/qmhost/sample.msh")
 [[ $tree == "model: 22 meshes, 13 materials"* ]] || fail "the installed sample's tree: ${tree:0:80}"
 # The Python reader where Debian's python3 looks under the prefix, with its
 # own libraries.
-read=$(cd "$work" && env -u QMMSH_LIBDIR PYTHONPATH="$work/moved/lib/python3/dist-packages" \
-  /usr/bin/python3 -c 'import qmmsh, sys; print(len(qmmsh.load(sys.argv[1]).meshes), qmmsh.__file__)' \
-  "$sample") || fail "qmmsh from the installed tree"
-[[ $read == "22 $work/moved/lib/python3/dist-packages/qmmsh/__init__.py" ]] || fail "qmmsh read: $read"
+if [[ $sanitized != 1 ]]; then
+  read=$(cd "$work" && env -u QMMSH_LIBDIR PYTHONPATH="$work/moved/lib/python3/dist-packages" \
+    /usr/bin/python3 -c 'import qmmsh, sys; print(len(qmmsh.load(sys.argv[1]).meshes), qmmsh.__file__)' \
+    "$sample") || fail "qmmsh from the installed tree"
+  [[ $read == "22 $work/moved/lib/python3/dist-packages/qmmsh/__init__.py" ]] || fail "qmmsh read: $read"
+fi
 
 # The sample's textures beside it: a glTF save of it leaves none out.
 for texture in engine glass hull turret; do
