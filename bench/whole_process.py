@@ -7,6 +7,7 @@ output's size) and against Assimp on the same geometry.
     /usr/bin/python3 bench/whole_process.py --build build --small   # CI: one round, small files
     /usr/bin/python3 bench/whole_process.py --build build --before OLD/qmhost   # both, interleaved
     /usr/bin/python3 bench/whole_process.py --build build --allocators   # what huge pages buy
+    /usr/bin/python3 bench/whole_process.py --build build --pause 5 --paused-rounds 5
 
 Each round runs every command once, in a new random order, so that what the
 neighbours on a shared machine do falls on all of them alike. Printed per
@@ -15,6 +16,16 @@ process and the children it waited for), the median peak resident set and
 the fastest wall time; then the ratios the targets are about, from the
 medians and from the fastest rounds. Nothing is asserted: the script ends
 with 0 once every command ran and succeeded.
+
+A person runs one command, reads, and runs another: the machine has been idle
+for a while, and on a virtual machine the memory a process freed may have
+gone back to the host by then, to be cleared and mapped again when the next
+process touches it. So the commands a person runs one at a time (all but
+convert's batches) are also measured after a pause (--pause, 2.5 s by
+default) before each run, in rounds of their own (--paused-rounds), and the
+targets are checked on both figures. qmhost's allocator settings are measured
+beside jemalloc's defaults (MALLOC_CONF in the environment overrides the
+program's), which nothing should be slower than.
 
 The input, big.msh, is written by make_bench_files (our own writer): 1,000,000
 vertices and 2,000,000 triangles in 16 meshes, all in detail level 0, so that
@@ -65,6 +76,11 @@ def main():
     parser.add_argument('--allocators', action='store_true',
                         help='also import and save with jemalloc on 4 KiB pages and with mimalloc')
     parser.add_argument('--rounds', type=int, default=7)
+    parser.add_argument('--pause', type=float,
+                        help='seconds of idle before each run of the paused rounds '
+                             '(default 2.5; 0.2 with --small; 0 leaves them out)')
+    parser.add_argument('--paused-rounds', type=int, default=3,
+                        help='rounds run after a pause (default 3; 1 with --small)')
     parser.add_argument('--small', action='store_true', help='one round on small files (CI)')
     parser.add_argument('--work', help='the folder for the files (default: a temporary one)')
     args = parser.parse_args()
@@ -72,6 +88,8 @@ def main():
     build = os.path.abspath(args.build)
     qmhost = os.path.abspath(args.qmhost or os.path.join(build, 'qmhost'))
     rounds = 1 if args.small else args.rounds
+    pause = args.pause if args.pause is not None else (0.2 if args.small else 2.5)
+    paused_rounds = 0 if pause <= 0 else (1 if args.small else args.paused_rounds)
     work = args.work or tempfile.mkdtemp(prefix='qm_whole_')
     os.makedirs(work, exist_ok=True)
     memory_folder = None
@@ -82,7 +100,8 @@ def main():
         # convert's outputs also go to memory, where /dev/shm is there.
         if os.access('/dev/shm', os.W_OK):
             memory_folder = tempfile.mkdtemp(prefix='qm_whole_', dir='/dev/shm')
-        return measure(build, hosts, rounds, args.small, args.allocators, work, memory_folder)
+        return measure(build, hosts, rounds, args.small, args.allocators, work, memory_folder,
+                       pause, paused_rounds)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
@@ -90,7 +109,7 @@ def main():
             shutil.rmtree(memory_folder, ignore_errors=True)
 
 
-def measure(build, hosts, rounds, small, allocators, work, memory_folder):
+def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause, paused_rounds):
     msh = os.path.join(work, 'big.msh')
     subprocess.run([os.path.join(build, 'make_bench_files'), work] + (['--small'] if small else []),
                    check=True)
@@ -117,6 +136,12 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder):
             # A qmhost on glibc's malloc: its huge pages come from the environment.
             commands['import, glibc THP' + label] = (
                 [qmhost, 'import', msh], {'GLIBC_TUNABLES': 'glibc.malloc.hugetlb=1'})
+    # jemalloc as it comes, without qmhost's settings: the comparison for
+    # "nothing slower than the allocator's defaults".
+    defaults = {'MALLOC_CONF': 'thp:default,metadata_thp:disabled'}
+    commands['import, jemalloc defaults'] = ([hosts[0][1], 'import', msh], defaults)
+    commands['save .glb, jemalloc defaults'] = (
+        [hosts[0][1], 'import', msh, '-o', out('out-defaults.glb')], defaults)
     if allocators:
         # qmhost's jemalloc without its huge pages, and mimalloc in its place.
         small_pages = {'MALLOC_CONF': 'thp:default'}
@@ -154,21 +179,38 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder):
         print('assimp (assimp-utils) is not installed: "assimp export .glb" is left out')
         del commands['assimp export .glb']
 
+    # The paused rounds (what a person meets: each run after its own pause,
+    # none in the wake of another's memory) alternate with the back-to-back
+    # ones, so that a change in the neighbours' load falls on both.
     times = {name: [] for name in commands}
-    for _ in range(rounds):
-        order = list(commands)
-        random.shuffle(order)
-        for name in order:
-            argv, env = commands[name]
-            times[name].append(run(argv, env))
+    paused_names = [name for name in commands if not name.startswith('convert')]
+    paused = {name: [] for name in paused_names}
+    load_before = os.getloadavg()
+    for index in range(max(rounds, paused_rounds)):
+        if index < rounds:
+            order = list(commands)
+            random.shuffle(order)
+            for name in order:
+                argv, env = commands[name]
+                times[name].append(run(argv, env))
+        if index < paused_rounds:
+            order = list(paused_names)
+            random.shuffle(order)
+            for name in order:
+                argv, env = commands[name]
+                time.sleep(pause)
+                paused[name].append(run(argv, env))
+    load_after = os.getloadavg()
+
+    samples = times
 
     def median(name, field):
-        return statistics.median(sample[field] for sample in times[name])
+        return statistics.median(sample[field] for sample in samples[name])
 
     # Interference from the neighbours only ever adds time: the fastest
     # round is the least disturbed.
     def fastest(name, field):
-        return min(sample[field] for sample in times[name])
+        return min(sample[field] for sample in samples[name])
 
     sizes = {extension: os.path.getsize(path) for extension, path in reference.items()}
     if small:
@@ -178,11 +220,20 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder):
           f".gltf {sizes['gltf'] / 1e6:.1f} MB, .obj {sizes['obj'] / 1e6:.1f} MB; "
           f"batch/ {len(os.listdir(batch))} files of "
           f"{os.path.getsize(os.path.join(batch, '00.msh')) / 1e6:.1f} MB; "
-          f"medians of {rounds} interleaved rounds")
+          f"medians of {rounds} interleaved rounds; load average {load_before[0]:.2f} "
+          f"before, {load_after[0]:.2f} after")
     print(f"{'command':<30}{'wall':>10}{'cpu':>10}{'peak memory':>14}{'fastest wall':>14}")
     for name in commands:
         print(f"{name:<30}{median(name, 0):>9.3f}s{median(name, 1):>9.3f}s"
               f"{median(name, 2) / 1e6:>11.1f} MB{fastest(name, 0):>13.3f}s")
+    if paused_rounds:
+        print(f"after a pause of {pause:g} s before each run, medians of {paused_rounds} "
+              f"rounds:")
+        samples = paused
+        for name in paused_names:
+            print(f"{name:<30}{median(name, 0):>9.3f}s{median(name, 1):>9.3f}s"
+                  f"{median(name, 2) / 1e6:>11.1f} MB{fastest(name, 0):>13.3f}s")
+        samples = times
 
     def ratio(text, over, under, target, field=0, higher=True, of=median):
         if over not in times or under not in times:
@@ -199,6 +250,21 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder):
         for label, _ in convert_places:
             ratio(f'convert -j 1 / convert -j 2{label}', f'convert 16 files -j 1{label}',
                   f'convert 16 files -j 2{label}', 1.7, 0, of=of)
+    print('a cold import, after a pause and back to back (medians):')
+    for kind, figures in (('after a pause', paused), ('back to back', times)):
+        if not figures.get('import'):
+            continue
+        samples = figures
+        for field in (0, 1):
+            ratio(f'assimp load .glb / qmhost import, {kind}', 'assimp load .glb', 'import', 2,
+                  field)
+        for field in (0, 1):
+            ratio(f'import: jemalloc defaults / qmhost, {kind}', 'import, jemalloc defaults',
+                  'import', 1.0, field)
+        for field in (0, 1):
+            ratio(f'save .glb: jemalloc defaults / qmhost, {kind}',
+                  'save .glb, jemalloc defaults', 'save .glb', 1.0, field)
+    samples = times
     for label, _ in hosts:
         print(f"ratios{label}:")
         for field, of in ((0, median), (1, median), (0, fastest)):
