@@ -808,7 +808,7 @@ bool WriteFile(const GltfFile& file, UpAxis up, GltfForm form, const SaveTexture
 }
 
 // The save's state, shared by the writers of its files.
-struct GltfSave : SavePlan {
+struct GltfSave : ContentPlan {
   std::vector<GltfFile> files;
 };
 
@@ -834,7 +834,7 @@ SavePathsOf PathsOf(GltfForm form) {
 bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, const std::string& path,
                ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
   auto save = std::make_shared<GltfSave>();
-  if (!PlanSave(model, settings, path, PathsOf(form), *save, notes, error)) return false;
+  if (!PlanFiles(model, settings, path, PathsOf(form), *save, notes, error)) return false;
   for (const FileContent& file : save->content.files) {
     save->files.push_back(
         FormFile(model, settings, form, save->content.tree, file, *save->textures, notes));

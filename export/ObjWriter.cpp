@@ -302,7 +302,7 @@ void WriteMtlFile(qmModel* model, const SaveTextures* textures, const std::strin
 std::string MtlPath(const std::string& objPath) { return WithoutExtension(objPath) + ".mtl"; }
 
 // The save's state, shared by the writers of its files.
-struct ObjSave : SavePlan {
+struct ObjSave : ContentPlan {
   std::string defaultMaterial;  // empty when every kept mesh has a material
 };
 
@@ -320,7 +320,7 @@ std::vector<std::string> SavePaths(const SaveContent& content, const SaveTexture
 bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
               ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
   auto save = std::make_shared<ObjSave>();
-  if (!PlanSave(model, settings, path, SavePaths, *save, notes, error)) return false;
+  if (!PlanFiles(model, settings, path, SavePaths, *save, notes, error)) return false;
   for (const FileContent& file : save->content.files)
     if (NeedsDefaultMaterial(model, file.kept)) save->defaultMaterial = DefaultMaterialName(model);
 

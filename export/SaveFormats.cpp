@@ -128,12 +128,43 @@ std::string FormatExtensionList() {
   return Listed(extensions);
 }
 
+std::vector<std::string> SavePlan::Paths() const {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const FileToSave& file : files) paths.push_back(file.path);
+  return paths;
+}
+
+FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                   const std::string& path, ExportNotes& notes, SavePlan& plan) {
+  plan.format = &format;
+  plan.path = path;
+  try {
+    std::string error;
+    if (!format.files(model, settings, path, notes, plan.files, error))
+      return FileError::Described(FileAction::kSave, path, error);
+  } catch (const std::bad_alloc&) {
+    return FileError::NoMemory(path, format.title);
+  }
+  return FileError();
+}
+
+FileError ExecuteSave(const SavePlan& plan) {
+  try {
+    std::string error;
+    if (!SaveFiles(plan.files, error)) return FileError::Described(FileAction::kSave, plan.path, error);
+  } catch (const std::bad_alloc&) {
+    return FileError::NoMemory(plan.path, plan.format->title);
+  }
+  return FileError();
+}
+
 bool SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
                const std::string& path, ExportNotes& notes, std::string& error) {
   try {
     return format.save(model, settings, path, notes, error);
   } catch (const std::bad_alloc&) {
-    error = "not enough memory to save " + path + " as " + format.title;
+    error = FileError::NoMemory(path, format.title).Sentence();
     return false;
   }
 }
@@ -164,7 +195,7 @@ bool WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& se
     error = out.good() ? std::string("the ") + format.title + " content could not be formed"
                        : std::string("the model could not be written to standard output");
   } catch (const std::bad_alloc&) {
-    error = std::string("not enough memory to write the model as ") + format.title;
+    error = FileError::NoMemory(std::string(), format.title).Sentence();
   }
   return false;
 }

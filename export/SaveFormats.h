@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Export.h"
+#include "FileError.h"
 #include "SafeSave.h"
 #include "SaveSettings.h"
 #include "qmModelLib.h"
@@ -69,6 +70,34 @@ const SaveFormat* FormatOfPath(const std::string& path);
 std::string FormatNameList();
 // ".json, .glb, .gltf or .obj": their extensions for a sentence.
 std::string FormatExtensionList();
+
+// A save planned once, from the model and the settings: every file it
+// writes, in the order they are put in place (the file named last), each
+// with the writer of its content; the images it keeps are read once, here.
+// The caller checks Paths() against the files its run reads, then executes
+// the plan (ExecuteSave, or a StagedSave of `files`). The writers add to the
+// notes given to PlanSave, which must outlive the plan.
+//
+//   SavePlan plan;
+//   if (FileError error = PlanSave(model, *format, settings, "ship.obj", notes, plan)) ...
+//   if (!inputs.Replaced(plan.Paths()).empty()) ...
+//   if (FileError error = ExecuteSave(plan)) ...
+struct SavePlan {
+  const SaveFormat* format = nullptr;
+  std::string path;  // the file named
+  std::vector<FileToSave> files;
+
+  std::vector<std::string> Paths() const;
+};
+
+// Plans the save of `model` to `path` as `format`; an error when the save
+// can't be made (a level no group has, a file of the save that is one of
+// its textures) or memory ran out.
+FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                   const std::string& path, ExportNotes& notes, SavePlan& plan);
+// Saves the files of `plan` safely (SafeSave.h): a failed save changes no
+// file and leaves no temporary.
+FileError ExecuteSave(const SavePlan& plan);
 
 // Saves as `format` does, and says in `error` when memory ran out ("not
 // enough memory to save a.glb as glTF"): the savers remove their temporaries

@@ -29,8 +29,8 @@ FileError FileError::PluginMessage(std::string path, int id, std::string text) {
   return {FileErrorKind::kPluginMessage, FileAction::kRead, std::move(path), id, std::move(text)};
 }
 
-FileError FileError::Described(FileAction action, std::string path, std::string reason) {
-  return {FileErrorKind::kDescribed, action, std::move(path), 0, std::move(reason)};
+FileError FileError::Described(FileAction action, std::string path, std::string sentence) {
+  return {FileErrorKind::kDescribed, action, std::move(path), 0, std::move(sentence)};
 }
 
 std::string FileError::Reason() const {
@@ -54,6 +54,7 @@ std::string FileError::Sentence() const {
   if (kind == FileErrorKind::kNoMemory)
     return path.empty() ? "not enough memory to write the model as " + detail
                         : "not enough memory to save " + path + " as " + detail;
+  if (kind == FileErrorKind::kDescribed || kind == FileErrorKind::kPluginMessage) return detail;
   if (action == FileAction::kSave) return "cannot save " + path + ": " + Reason();
   return Reason();
 }

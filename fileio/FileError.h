@@ -19,7 +19,8 @@ enum class FileErrorKind : unsigned char {
   kNoMemory,       // detail: the format the model was being written as
   kNotFormed,      // a writer could not produce the content it was given
   kPluginMessage,  // code: the plug-in's message id; detail: its text as shown
-  kDescribed,      // detail: a reason already in words (a kind of its own)
+  kDescribed,      // detail: the sentence, formed where the error was found
+                   // (what a safe save or a saver's plan says today)
 };
 
 // Whether the file was being read or saved, which decides the sentence's
@@ -43,7 +44,7 @@ struct FileError {
   static FileError NoMemory(std::string path, std::string format);
   static FileError NotFormed(std::string path);
   static FileError PluginMessage(std::string path, int id, std::string text);
-  static FileError Described(FileAction action, std::string path, std::string reason);
+  static FileError Described(FileAction action, std::string path, std::string sentence);
 
   // The reason alone, to follow the file's name: "No space left on device",
   // "it is a FIFO, not a regular file", "its content could not be formed".
