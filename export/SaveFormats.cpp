@@ -1,8 +1,10 @@
 #include "SaveFormats.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 
+#include "FormatTable.h"
 #include "ModelJson.h"
 #include "SaveContent.h"
 
@@ -46,14 +48,6 @@ std::vector<std::string> ObjPaths(qmModel* model, const SaveSettings& settings,
                                   const std::string& path) {
   if (model == nullptr) return {WithoutExtension(path) + ".mtl", path};
   return ObjSavePaths(model, settings, path);
-}
-
-// "a, b or c".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t n = 0; n < items.size(); ++n)
-    text += (n == 0 ? "" : n + 1 == items.size() ? " or " : ", ") + items[n];
-  return text;
 }
 
 // The settings every saver of glTF and OBJ honours.
@@ -100,32 +94,27 @@ const std::vector<SaveFormat>& SaveFormats() {
 }
 
 const SaveFormat* FormatNamed(const std::string& name) {
-  const std::string lower = LowerCase(name);
-  for (const SaveFormat& format : SaveFormats())
-    if (lower == format.name) return &format;
-  return nullptr;
+  return FormatNamedIn(SaveFormats(), name);
 }
 
 const SaveFormat* FormatOfPath(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (extension.empty()) return nullptr;
-  for (const SaveFormat& format : SaveFormats())
-    for (const std::string& candidate : format.extensions)
-      if (extension == candidate) return &format;
-  return nullptr;
+  return FormatOfPathIn(SaveFormats(), path);
 }
 
-std::string FormatNameList() {
-  std::vector<std::string> names;
-  for (const SaveFormat& format : SaveFormats()) names.emplace_back(format.name);
-  return Listed(names);
-}
+std::string FormatNameList() { return ListedWithOr(FormatNamesIn(SaveFormats())); }
 
-std::string FormatExtensionList() {
-  std::vector<std::string> extensions;
+std::string FormatExtensionList() { return ExtensionListIn(SaveFormats()); }
+
+std::string FormatTitlesFor(unsigned option) {
+  // glb and gltf are both glTF: each title once, in table order.
+  std::vector<std::string> titles;
   for (const SaveFormat& format : SaveFormats())
-    for (const std::string& extension : format.extensions) extensions.push_back("." + extension);
-  return Listed(extensions);
+    if ((format.options & option) != 0 &&
+        std::find(titles.begin(), titles.end(), format.title) == titles.end())
+      titles.emplace_back(format.title);
+  std::string text;
+  for (const std::string& title : titles) text += (text.empty() ? "" : ", ") + title;
+  return text;
 }
 
 std::vector<std::string> SavePlan::Paths() const {

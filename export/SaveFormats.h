@@ -70,6 +70,8 @@ const SaveFormat* FormatOfPath(const std::string& path);
 std::string FormatNameList();
 // ".json, .glb, .gltf or .obj": their extensions for a sentence.
 std::string FormatExtensionList();
+// "glTF, OBJ": the formats that honour a SaveOption, for its help.
+std::string FormatTitlesFor(unsigned option);
 
 // A save planned once, from the model and the settings: every file it
 // writes, in the order they are put in place (the file named last), each
