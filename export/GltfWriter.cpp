@@ -157,7 +157,8 @@ struct Scratch {
   std::vector<float> read;
   std::vector<std::uint32_t> corners, pairs;
   std::vector<std::uint32_t> index;  // glTF vertex of each host vertex
-  std::vector<float> positions, texCoords, normals;  // host vertices and normals 0 to 65535
+  std::vector<float> positions, texCoords,
+      normals;  // the host vertices and normals kIndexReach covers
 };
 
 // The (vertex, normal) pairs of a mesh's whole triangles, as vertex << 16 |
@@ -670,11 +671,11 @@ void WriteFloats(const std::vector<float>& values, std::size_t count, BufferSink
 
 // The host's vertices and normals that 16-bit indices reach, read at once.
 void ReadReachable(const MeshPart& part, Scratch& scratch) {
-  const int vertices = std::min(part.vertexCount, 65536);
+  const int vertices = std::min(part.vertexCount, kIndexReach);
   scratch.positions.resize(3 * static_cast<std::size_t>(vertices));
   scratch.texCoords.resize(2 * static_cast<std::size_t>(vertices));
   qmMesh_CopyVertices(part.mesh, 0, vertices, scratch.positions.data(), scratch.texCoords.data());
-  const int normals = std::min(part.normalCount, 65536);
+  const int normals = std::min(part.normalCount, kIndexReach);
   scratch.normals.resize(3 * static_cast<std::size_t>(normals));
   qmMesh_CopyNormals(part.mesh, 0, normals, scratch.normals.data());
 }
@@ -702,9 +703,9 @@ void WriteMesh(const MeshPart& part, UpAxis up, Scratch& scratch, BufferSink& si
     };
     if (part.Pairs()) {
       CornerPairs(part, scratch);
-      for (std::uint32_t pair : scratch.pairs) add(pair >> 16, pair & 0xFFFF);
+      for (std::uint32_t pair : scratch.pairs) add(pair >> 16, pair & (kIndexReach - 1));
     } else {
-      scratch.index.resize(static_cast<std::size_t>(std::min(part.vertexCount, 65536)));
+      scratch.index.resize(static_cast<std::size_t>(std::min(part.vertexCount, kIndexReach)));
       for (std::uint32_t v = 0; v < scratch.index.size(); ++v) {
         if (!part.used[v]) continue;
         scratch.index[v] = static_cast<std::uint32_t>(next);

@@ -14,6 +14,8 @@ std::vector<std::string> JsonPaths(qmModel*, const SaveSettings&, const std::str
   return {path};
 }
 
+std::vector<std::string> OnlyPath(const std::string& path) { return {path}; }
+
 bool JsonFiles(qmModel* model, const SaveSettings& settings, const std::string& path, ExportNotes&,
                std::vector<FileToSave>& files, std::string&) {
   files = {{path,
@@ -34,7 +36,6 @@ bool SaveJson(qmModel* model, const SaveSettings& settings, const std::string& p
 template <GltfForm form>
 std::vector<std::string> GltfPaths(qmModel* model, const SaveSettings& settings,
                                    const std::string& path) {
-  if (model == nullptr) return {path};
   return GltfSavePaths(model, settings, form, path);
 }
 
@@ -46,8 +47,11 @@ bool GltfFormFiles(qmModel* model, const SaveSettings& settings, const std::stri
 
 std::vector<std::string> ObjPaths(qmModel* model, const SaveSettings& settings,
                                   const std::string& path) {
-  if (model == nullptr) return {WithoutExtension(path) + ".mtl", path};
   return ObjSavePaths(model, settings, path);
+}
+
+std::vector<std::string> ObjFixedPaths(const std::string& path) {
+  return {WithoutExtension(path) + ".mtl", path};
 }
 
 // The settings every saver of glTF and OBJ honours.
@@ -64,6 +68,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        0,
        SaveJson,
        JsonPaths,
+       OnlyPath,
        JsonFiles},
       {"glb",
        {"glb"},
@@ -72,6 +77,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        kSaveFlat | kModelMapping,
        SaveGlb,
        GltfPaths<GltfForm::Binary>,
+       OnlyPath,
        GltfFormFiles<GltfForm::Binary>},
       {"gltf",
        {"gltf"},
@@ -80,6 +86,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        kSaveFlat | kModelMapping,
        SaveGltf,
        GltfPaths<GltfForm::Embedded>,
+       OnlyPath,
        GltfFormFiles<GltfForm::Embedded>},
       {"obj",
        {"obj"},
@@ -88,6 +95,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        kModelMapping,
        SaveObj,
        ObjPaths,
+       ObjFixedPaths,
        ObjFiles},
   };
   return formats;

@@ -46,10 +46,12 @@ struct SaveFormat {
                ExportNotes& notes, std::string& error);
   // Every file a save of `model` to `path` writes, `path` last: also the
   // level files and the images beside it that the model and the settings
-  // ask for. Reads no texture. With a null model, the files every save to
-  // `path` writes, whatever the model.
+  // ask for. Reads no texture.
   std::vector<std::string> (*paths)(qmModel* model, const SaveSettings& settings,
                                     const std::string& path);
+  // The files every save to `path` writes, whatever the model and the
+  // settings, `path` last: for claims made before a model is read.
+  std::vector<std::string> (*fixedPaths)(const std::string& path);
   // The files of a save to `path`, each with the writer of its content, in
   // the order of paths(); false with `error` set when the save can't be made
   // (a level no group has, say). Whatever the writers put in streams is what

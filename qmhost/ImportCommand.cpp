@@ -112,7 +112,7 @@ int RunImport(const ImportSettings& settings) {
     format = ChosenFormat(settings);
     if (format == nullptr || !FormatTakesSettings(*format, settings.save)) return kExitUsage;
     if (*settings.output == "-") {
-      const std::size_t files = format->paths(nullptr, settings.save.settings, "-").size();
+      const std::size_t files = format->fixedPaths("-").size();
       if (files != 1) {
         Error(MessageLine(std::string("a save as ") + format->title + " is " +
                           std::to_string(files) + " files and can't go to standard output"));
