@@ -41,6 +41,8 @@
 
 #include "Export.h"
 #include "MarkerPoints.h"
+#include "AxisTurn.h"
+#include "BlockWriter.h"
 #include "MeshRead.h"
 #include "NameText.h"
 #include "NumberText.h"
@@ -65,8 +67,8 @@ constexpr int kModeTriangles = 4;
 constexpr std::size_t kMaxShortIndex = 65534;
 // A .glb counts its length in 32 bits: header, two chunk headers, content.
 constexpr std::uint64_t kMaxGlbBytes = UINT32_MAX;
-// The buffer goes to the stream (the save's own 1 MiB buffer) in blocks of this.
-constexpr std::size_t kBlockBytes = 256 << 10;
+// The index and float runs are formed in blocks of a BlockWriter's size.
+constexpr std::size_t kBlockBytes = BlockWriter::kBytes;
 
 Json Number(float value) { return ShortestDouble(value); }
 
@@ -76,21 +78,10 @@ Json Colour(const float* rgba, ExportNotes& notes) {
   return list;
 }
 
-// The host's axes turned to the file's: with +Y up, (x, y, z) -> (x, z, -y).
-void Turn(const float* host, float* out, UpAxis up) {
-  if (up == UpAxis::Y) {
-    out[0] = host[0];
-    out[1] = host[2];
-    out[2] = -host[1];
-  } else {
-    std::memcpy(out, host, 3 * sizeof(float));
-  }
-}
-
 void Position(const float* position, UpAxis up, float* out, int& changed) {
   const float finite[3] = {Finite(position[0], changed), Finite(position[1], changed),
                            Finite(position[2], changed)};
-  Turn(finite, out, up);
+  TurnAxes(finite, out, up);
 }
 
 void Position(const float* position, UpAxis up, float* out, ExportNotes& notes) {
@@ -105,7 +96,7 @@ void Normal(const float* normal, UpAxis up, float* out, ExportNotes& notes) {
   // length, which a part that is not finite fails.
   const float squared = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
   if (squared >= 0.9998f && squared <= 1.0002f) {
-    Turn(normal, out, up);
+    TurnAxes(normal, out, up);
     return;
   }
   ++notes.adjustedValues;  // once, however many of its parts change
@@ -116,7 +107,7 @@ void Normal(const float* normal, UpAxis up, float* out, ExportNotes& notes) {
   float unit[3];
   for (int n = 0; n < 3; ++n)
     unit[n] = length > 1e-20 ? static_cast<float>(v[n] / length) : n == 2 ? 1.0f : 0.0f;
-  Turn(unit, out, up);
+  TurnAxes(unit, out, up);
 }
 
 // The bounds of finite positions; they are written only for what has any.
@@ -550,21 +541,13 @@ GltfFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
 // block of memory written to the stream when full.
 class BufferSink {
  public:
-  BufferSink(std::ostream& out, bool base64)
-      : out_(out), base64_(base64), block_(new unsigned char[kBlockBytes]) {}
+  BufferSink(std::ostream& out, bool base64) : block_(out), base64_(base64) {}
 
   void Write(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     written_ += size;
     if (!base64_) {
-      while (size > 0) {
-        const std::size_t part = std::min(size, kBlockBytes - used_);
-        std::memcpy(block_.get() + used_, bytes, part);
-        used_ += part;
-        bytes += part;
-        size -= part;
-        if (used_ == kBlockBytes) Flush();
-      }
+      block_.Write(bytes, size);
       return;
     }
     // Bytes left over from the last write first, then whole groups straight
@@ -598,7 +581,7 @@ class BufferSink {
       Encode(carry_, carried_);
       carried_ = 0;
     }
-    Flush();
+    block_.Flush();
   }
 
  private:
@@ -609,24 +592,16 @@ class BufferSink {
     const std::uint32_t group = std::uint32_t{bytes[0]} << 16 |
                                 std::uint32_t{count > 1 ? bytes[1] : 0u} << 8 |
                                 (count > 2 ? bytes[2] : 0u);
-    if (kBlockBytes - used_ < 4) Flush();
-    unsigned char* text = block_.get() + used_;
-    text[0] = static_cast<unsigned char>(kDigits[group >> 18 & 63]);
-    text[1] = static_cast<unsigned char>(kDigits[group >> 12 & 63]);
-    text[2] = static_cast<unsigned char>(count > 1 ? kDigits[group >> 6 & 63] : '=');
-    text[3] = static_cast<unsigned char>(count > 2 ? kDigits[group & 63] : '=');
-    used_ += 4;
+    char* text = block_.Room(4);
+    text[0] = kDigits[group >> 18 & 63];
+    text[1] = kDigits[group >> 12 & 63];
+    text[2] = count > 1 ? kDigits[group >> 6 & 63] : '=';
+    text[3] = count > 2 ? kDigits[group & 63] : '=';
+    block_.Done(text + 4);
   }
 
-  void Flush() {
-    out_.write(reinterpret_cast<const char*>(block_.get()), static_cast<std::streamsize>(used_));
-    used_ = 0;
-  }
-
-  std::ostream& out_;
+  BlockWriter block_;
   bool base64_;
-  std::unique_ptr<unsigned char[]> block_;
-  std::size_t used_ = 0;
   unsigned char carry_[3] = {0, 0, 0};
   int carried_ = 0;
   std::uint64_t written_ = 0;
