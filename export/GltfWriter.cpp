@@ -42,7 +42,8 @@
 #include "Export.h"
 #include "MarkerPoints.h"
 #include "AxisTurn.h"
-#include "BlockWriter.h"
+#include "GlbContainer.h"
+#include "GltfBufferSink.h"
 #include "MeshRead.h"
 #include "NameText.h"
 #include "NumberText.h"
@@ -65,8 +66,6 @@ constexpr int kModePoints = 0;
 constexpr int kModeTriangles = 4;
 // The largest index 16 bits hold that is no primitive restart.
 constexpr std::size_t kMaxShortIndex = 65534;
-// A .glb counts its length in 32 bits: header, two chunk headers, content.
-constexpr std::uint64_t kMaxGlbBytes = UINT32_MAX;
 // The index and float runs are formed in blocks of a BlockWriter's size.
 constexpr std::size_t kBlockBytes = BlockWriter::kBytes;
 
@@ -537,76 +536,6 @@ GltfFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
   return out;
 }
 
-// The buffer's bytes on their way out: raw, or as base64 text, through a
-// block of memory written to the stream when full.
-class BufferSink {
- public:
-  BufferSink(std::ostream& out, bool base64) : block_(out), base64_(base64) {}
-
-  void Write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    written_ += size;
-    if (!base64_) {
-      block_.Write(bytes, size);
-      return;
-    }
-    // Bytes left over from the last write first, then whole groups straight
-    // from the data, then what is left over for the next.
-    while (carried_ > 0 && carried_ < 3 && size > 0) {
-      carry_[carried_++] = *bytes++;
-      --size;
-    }
-    if (carried_ == 3) {
-      Encode(carry_, 3);
-      carried_ = 0;
-    }
-    for (; size >= 3; bytes += 3, size -= 3) Encode(bytes, 3);
-    while (size > 0) {
-      carry_[carried_++] = *bytes++;
-      --size;
-    }
-  }
-
-  // Zero bytes up to the next 4-byte boundary, where every view starts.
-  void Pad() {
-    static const unsigned char kZeros[3] = {0, 0, 0};
-    if (written_ % 4 != 0) Write(kZeros, 4 - written_ % 4);
-  }
-
-  std::uint64_t Written() const { return written_; }
-
-  void Finish() {
-    if (base64_ && carried_ > 0) {
-      for (int n = carried_; n < 3; ++n) carry_[n] = 0;
-      Encode(carry_, carried_);
-      carried_ = 0;
-    }
-    block_.Flush();
-  }
-
- private:
-  // Three bytes as four characters; the last group of fewer bytes ends in '='.
-  void Encode(const unsigned char* bytes, int count) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::uint32_t group = std::uint32_t{bytes[0]} << 16 |
-                                std::uint32_t{count > 1 ? bytes[1] : 0u} << 8 |
-                                (count > 2 ? bytes[2] : 0u);
-    char* text = block_.Room(4);
-    text[0] = kDigits[group >> 18 & 63];
-    text[1] = kDigits[group >> 12 & 63];
-    text[2] = count > 1 ? kDigits[group >> 6 & 63] : '=';
-    text[3] = count > 2 ? kDigits[group & 63] : '=';
-    block_.Done(text + 4);
-  }
-
-  BlockWriter block_;
-  bool base64_;
-  unsigned char carry_[3] = {0, 0, 0};
-  int carried_ = 0;
-  std::uint64_t written_ = 0;
-};
-
 template <typename Index>
 void WriteIndices(const MeshPart& part, Scratch& scratch, BufferSink& sink, ExportNotes& notes) {
   constexpr std::size_t kBlock = kBlockBytes / sizeof(Index);
@@ -721,13 +650,6 @@ void WriteMesh(const MeshPart& part, UpAxis up, Scratch& scratch, BufferSink& si
   }
 }
 
-void WriteUint32(std::ostream& out, std::uint32_t value) {
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  out.write(reinterpret_cast<const char*>(bytes), 4);
-}
-
 // What follows the document's text: the buffer entry and the closing brace;
 // a .gltf's stops inside the data URI, where the base64 text follows.
 std::string JsonEnd(const GltfFile& file, GltfForm form) {
@@ -737,13 +659,12 @@ std::string JsonEnd(const GltfFile& file, GltfForm form) {
   return entry + "}]}";
 }
 
-// The JSON chunk of a .glb, padded with spaces to whole 4-byte words.
 std::uint64_t GlbJsonBytes(const GltfFile& file) {
-  return (file.JsonBytes() + JsonEnd(file, GltfForm::Binary).size() + 3) / 4 * 4;
+  return GlbChunkBytes(file.JsonBytes() + JsonEnd(file, GltfForm::Binary).size());
 }
 
 std::uint64_t GlbBytes(const GltfFile& file) {
-  return 12 + 8 + GlbJsonBytes(file) + (file.bufferBytes > 0 ? 8 + file.bufferBytes : 0);
+  return GlbFileBytes(GlbJsonBytes(file), file.bufferBytes);
 }
 
 // The second pass: the whole file. The document's text goes out as it is,
@@ -754,19 +675,12 @@ bool WriteFile(const GltfFile& file, UpAxis up, GltfForm form, const SaveTexture
   if (form == GltfForm::Binary) {
     const std::uint64_t jsonBytes = GlbJsonBytes(file);
     end.resize(static_cast<std::size_t>(jsonBytes - file.JsonBytes()), ' ');
-    out.write("glTF", 4);
-    WriteUint32(out, 2);
-    WriteUint32(out, static_cast<std::uint32_t>(GlbBytes(file)));
-    WriteUint32(out, static_cast<std::uint32_t>(jsonBytes));
-    out.write("JSON", 4);
+    WriteGlbHeader(out, GlbBytes(file), jsonBytes);
   }
   for (const std::string& piece : file.json)
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   out << end;
-  if (form == GltfForm::Binary && file.bufferBytes > 0) {
-    WriteUint32(out, static_cast<std::uint32_t>(file.bufferBytes));
-    out.write("BIN\0", 4);
-  }
+  if (form == GltfForm::Binary && file.bufferBytes > 0) WriteGlbBinaryHeader(out, file.bufferBytes);
   BufferSink sink(out, form == GltfForm::Embedded);
   Scratch scratch;
   for (const MeshPart& part : file.parts) WriteMesh(part, up, scratch, sink, notes);
