@@ -41,6 +41,9 @@
 
 #include "Export.h"
 #include "MarkerPoints.h"
+#include "AxisTurn.h"
+#include "GlbContainer.h"
+#include "GltfBufferSink.h"
 #include "MeshRead.h"
 #include "NameText.h"
 #include "NumberText.h"
@@ -63,10 +66,8 @@ constexpr int kModePoints = 0;
 constexpr int kModeTriangles = 4;
 // The largest index 16 bits hold that is no primitive restart.
 constexpr std::size_t kMaxShortIndex = 65534;
-// A .glb counts its length in 32 bits: header, two chunk headers, content.
-constexpr std::uint64_t kMaxGlbBytes = UINT32_MAX;
-// The buffer goes to the stream (the save's own 1 MiB buffer) in blocks of this.
-constexpr std::size_t kBlockBytes = 256 << 10;
+// The index and float runs are formed in blocks of a BlockWriter's size.
+constexpr std::size_t kBlockBytes = BlockWriter::kBytes;
 
 Json Number(float value) { return ShortestDouble(value); }
 
@@ -76,21 +77,10 @@ Json Colour(const float* rgba, ExportNotes& notes) {
   return list;
 }
 
-// The host's axes turned to the file's: with +Y up, (x, y, z) -> (x, z, -y).
-void Turn(const float* host, float* out, UpAxis up) {
-  if (up == UpAxis::Y) {
-    out[0] = host[0];
-    out[1] = host[2];
-    out[2] = -host[1];
-  } else {
-    std::memcpy(out, host, 3 * sizeof(float));
-  }
-}
-
 void Position(const float* position, UpAxis up, float* out, int& changed) {
   const float finite[3] = {Finite(position[0], changed), Finite(position[1], changed),
                            Finite(position[2], changed)};
-  Turn(finite, out, up);
+  TurnAxes(finite, out, up);
 }
 
 void Position(const float* position, UpAxis up, float* out, ExportNotes& notes) {
@@ -105,7 +95,7 @@ void Normal(const float* normal, UpAxis up, float* out, ExportNotes& notes) {
   // length, which a part that is not finite fails.
   const float squared = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
   if (squared >= 0.9998f && squared <= 1.0002f) {
-    Turn(normal, out, up);
+    TurnAxes(normal, out, up);
     return;
   }
   ++notes.adjustedValues;  // once, however many of its parts change
@@ -116,7 +106,7 @@ void Normal(const float* normal, UpAxis up, float* out, ExportNotes& notes) {
   float unit[3];
   for (int n = 0; n < 3; ++n)
     unit[n] = length > 1e-20 ? static_cast<float>(v[n] / length) : n == 2 ? 1.0f : 0.0f;
-  Turn(unit, out, up);
+  TurnAxes(unit, out, up);
 }
 
 // The bounds of finite positions; they are written only for what has any.
@@ -157,7 +147,8 @@ struct Scratch {
   std::vector<float> read;
   std::vector<std::uint32_t> corners, pairs;
   std::vector<std::uint32_t> index;  // glTF vertex of each host vertex
-  std::vector<float> positions, texCoords, normals;  // host vertices and normals 0 to 65535
+  std::vector<float> positions, texCoords,
+      normals;  // the host vertices and normals kIndexReach covers
 };
 
 // The (vertex, normal) pairs of a mesh's whole triangles, as vertex << 16 |
@@ -545,92 +536,6 @@ GltfFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
   return out;
 }
 
-// The buffer's bytes on their way out: raw, or as base64 text, through a
-// block of memory written to the stream when full.
-class BufferSink {
- public:
-  BufferSink(std::ostream& out, bool base64)
-      : out_(out), base64_(base64), block_(new unsigned char[kBlockBytes]) {}
-
-  void Write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    written_ += size;
-    if (!base64_) {
-      while (size > 0) {
-        const std::size_t part = std::min(size, kBlockBytes - used_);
-        std::memcpy(block_.get() + used_, bytes, part);
-        used_ += part;
-        bytes += part;
-        size -= part;
-        if (used_ == kBlockBytes) Flush();
-      }
-      return;
-    }
-    // Bytes left over from the last write first, then whole groups straight
-    // from the data, then what is left over for the next.
-    while (carried_ > 0 && carried_ < 3 && size > 0) {
-      carry_[carried_++] = *bytes++;
-      --size;
-    }
-    if (carried_ == 3) {
-      Encode(carry_, 3);
-      carried_ = 0;
-    }
-    for (; size >= 3; bytes += 3, size -= 3) Encode(bytes, 3);
-    while (size > 0) {
-      carry_[carried_++] = *bytes++;
-      --size;
-    }
-  }
-
-  // Zero bytes up to the next 4-byte boundary, where every view starts.
-  void Pad() {
-    static const unsigned char kZeros[3] = {0, 0, 0};
-    if (written_ % 4 != 0) Write(kZeros, 4 - written_ % 4);
-  }
-
-  std::uint64_t Written() const { return written_; }
-
-  void Finish() {
-    if (base64_ && carried_ > 0) {
-      for (int n = carried_; n < 3; ++n) carry_[n] = 0;
-      Encode(carry_, carried_);
-      carried_ = 0;
-    }
-    Flush();
-  }
-
- private:
-  // Three bytes as four characters; the last group of fewer bytes ends in '='.
-  void Encode(const unsigned char* bytes, int count) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::uint32_t group = std::uint32_t{bytes[0]} << 16 |
-                                std::uint32_t{count > 1 ? bytes[1] : 0u} << 8 |
-                                (count > 2 ? bytes[2] : 0u);
-    if (kBlockBytes - used_ < 4) Flush();
-    unsigned char* text = block_.get() + used_;
-    text[0] = static_cast<unsigned char>(kDigits[group >> 18 & 63]);
-    text[1] = static_cast<unsigned char>(kDigits[group >> 12 & 63]);
-    text[2] = static_cast<unsigned char>(count > 1 ? kDigits[group >> 6 & 63] : '=');
-    text[3] = static_cast<unsigned char>(count > 2 ? kDigits[group & 63] : '=');
-    used_ += 4;
-  }
-
-  void Flush() {
-    out_.write(reinterpret_cast<const char*>(block_.get()), static_cast<std::streamsize>(used_));
-    used_ = 0;
-  }
-
-  std::ostream& out_;
-  bool base64_;
-  std::unique_ptr<unsigned char[]> block_;
-  std::size_t used_ = 0;
-  unsigned char carry_[3] = {0, 0, 0};
-  int carried_ = 0;
-  std::uint64_t written_ = 0;
-};
-
 template <typename Index>
 void WriteIndices(const MeshPart& part, Scratch& scratch, BufferSink& sink, ExportNotes& notes) {
   constexpr std::size_t kBlock = kBlockBytes / sizeof(Index);
@@ -670,11 +575,11 @@ void WriteFloats(const std::vector<float>& values, std::size_t count, BufferSink
 
 // The host's vertices and normals that 16-bit indices reach, read at once.
 void ReadReachable(const MeshPart& part, Scratch& scratch) {
-  const int vertices = std::min(part.vertexCount, 65536);
+  const int vertices = std::min(part.vertexCount, kIndexReach);
   scratch.positions.resize(3 * static_cast<std::size_t>(vertices));
   scratch.texCoords.resize(2 * static_cast<std::size_t>(vertices));
   qmMesh_CopyVertices(part.mesh, 0, vertices, scratch.positions.data(), scratch.texCoords.data());
-  const int normals = std::min(part.normalCount, 65536);
+  const int normals = std::min(part.normalCount, kIndexReach);
   scratch.normals.resize(3 * static_cast<std::size_t>(normals));
   qmMesh_CopyNormals(part.mesh, 0, normals, scratch.normals.data());
 }
@@ -702,9 +607,9 @@ void WriteMesh(const MeshPart& part, UpAxis up, Scratch& scratch, BufferSink& si
     };
     if (part.Pairs()) {
       CornerPairs(part, scratch);
-      for (std::uint32_t pair : scratch.pairs) add(pair >> 16, pair & 0xFFFF);
+      for (std::uint32_t pair : scratch.pairs) add(pair >> 16, pair & (kIndexReach - 1));
     } else {
-      scratch.index.resize(static_cast<std::size_t>(std::min(part.vertexCount, 65536)));
+      scratch.index.resize(static_cast<std::size_t>(std::min(part.vertexCount, kIndexReach)));
       for (std::uint32_t v = 0; v < scratch.index.size(); ++v) {
         if (!part.used[v]) continue;
         scratch.index[v] = static_cast<std::uint32_t>(next);
@@ -745,13 +650,6 @@ void WriteMesh(const MeshPart& part, UpAxis up, Scratch& scratch, BufferSink& si
   }
 }
 
-void WriteUint32(std::ostream& out, std::uint32_t value) {
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  out.write(reinterpret_cast<const char*>(bytes), 4);
-}
-
 // What follows the document's text: the buffer entry and the closing brace;
 // a .gltf's stops inside the data URI, where the base64 text follows.
 std::string JsonEnd(const GltfFile& file, GltfForm form) {
@@ -761,13 +659,12 @@ std::string JsonEnd(const GltfFile& file, GltfForm form) {
   return entry + "}]}";
 }
 
-// The JSON chunk of a .glb, padded with spaces to whole 4-byte words.
 std::uint64_t GlbJsonBytes(const GltfFile& file) {
-  return (file.JsonBytes() + JsonEnd(file, GltfForm::Binary).size() + 3) / 4 * 4;
+  return GlbChunkBytes(file.JsonBytes() + JsonEnd(file, GltfForm::Binary).size());
 }
 
 std::uint64_t GlbBytes(const GltfFile& file) {
-  return 12 + 8 + GlbJsonBytes(file) + (file.bufferBytes > 0 ? 8 + file.bufferBytes : 0);
+  return GlbFileBytes(GlbJsonBytes(file), file.bufferBytes);
 }
 
 // The second pass: the whole file. The document's text goes out as it is,
@@ -778,19 +675,12 @@ bool WriteFile(const GltfFile& file, UpAxis up, GltfForm form, const SaveTexture
   if (form == GltfForm::Binary) {
     const std::uint64_t jsonBytes = GlbJsonBytes(file);
     end.resize(static_cast<std::size_t>(jsonBytes - file.JsonBytes()), ' ');
-    out.write("glTF", 4);
-    WriteUint32(out, 2);
-    WriteUint32(out, static_cast<std::uint32_t>(GlbBytes(file)));
-    WriteUint32(out, static_cast<std::uint32_t>(jsonBytes));
-    out.write("JSON", 4);
+    WriteGlbHeader(out, GlbBytes(file), jsonBytes);
   }
   for (const std::string& piece : file.json)
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   out << end;
-  if (form == GltfForm::Binary && file.bufferBytes > 0) {
-    WriteUint32(out, static_cast<std::uint32_t>(file.bufferBytes));
-    out.write("BIN\0", 4);
-  }
+  if (form == GltfForm::Binary && file.bufferBytes > 0) WriteGlbBinaryHeader(out, file.bufferBytes);
   BufferSink sink(out, form == GltfForm::Embedded);
   Scratch scratch;
   for (const MeshPart& part : file.parts) WriteMesh(part, up, scratch, sink, notes);
@@ -808,7 +698,7 @@ bool WriteFile(const GltfFile& file, UpAxis up, GltfForm form, const SaveTexture
 }
 
 // The save's state, shared by the writers of its files.
-struct GltfSave : SavePlan {
+struct GltfSave : ContentPlan {
   std::vector<GltfFile> files;
 };
 
@@ -834,7 +724,7 @@ SavePathsOf PathsOf(GltfForm form) {
 bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, const std::string& path,
                ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
   auto save = std::make_shared<GltfSave>();
-  if (!PlanSave(model, settings, path, PathsOf(form), *save, notes, error)) return false;
+  if (!PlanFiles(model, settings, path, PathsOf(form), *save, notes, error)) return false;
   for (const FileContent& file : save->content.files) {
     save->files.push_back(
         FormFile(model, settings, form, save->content.tree, file, *save->textures, notes));

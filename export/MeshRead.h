@@ -5,9 +5,14 @@
 #define QM_EXPORT_MESHREAD_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "qmModelRead.h"
+
+// The vertices and normals of a mesh that a triangle's 16-bit indices reach:
+// those past them are in no triangle.
+constexpr int kIndexReach = std::numeric_limits<std::uint16_t>::max() + 1;
 
 // Elements read at a time: 4096 triangles are 48 KB.
 constexpr int kReadRun = 4096;

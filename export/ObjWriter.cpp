@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "Export.h"
+#include "AxisTurn.h"
+#include "BlockWriter.h"
 #include "MeshRead.h"
 #include "NameText.h"
 #include "NumberText.h"
@@ -36,48 +38,30 @@
 
 namespace {
 
-// Text goes to the stream (the save's own 1 MiB buffer) in blocks of this.
-constexpr std::size_t kBlockBytes = 256 << 10;
 // The longest line formed in place: a keyword and three numbers, or a face
 // of three corners of three indices each.
 constexpr std::size_t kLineMax = 8 + 9 * (kNumberTextMax + 1);
 
-// Text gathered in a block of memory and written to the stream when full.
+// Text gathered in a block of memory and written to the stream when full,
+// and when it goes.
 class TextBlock {
  public:
-  // The block is left as it comes: only what is formed in it is written.
-  explicit TextBlock(std::ostream& out) : out_(out), block_(new char[kBlockBytes]) {}
-  ~TextBlock() { Flush(); }
+  explicit TextBlock(std::ostream& out) : block_(out) {}
+  ~TextBlock() { block_.Flush(); }
   TextBlock(const TextBlock&) = delete;
   TextBlock& operator=(const TextBlock&) = delete;
 
   // Room for a line of up to kLineMax characters; Done(end) keeps it.
-  char* Line() {
-    if (kBlockBytes - used_ < kLineMax) Flush();
-    return block_.get() + used_;
-  }
-  void Done(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
+  char* Line() { return block_.Room(kLineMax); }
+  void Done(char* end) { block_.Done(end); }
 
   TextBlock& operator<<(const std::string& text) {
-    if (kBlockBytes - used_ < text.size()) Flush();
-    if (text.size() > kBlockBytes) {
-      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-      return *this;
-    }
-    std::memcpy(block_.get() + used_, text.data(), text.size());
-    used_ += text.size();
+    block_.Write(text.data(), text.size());
     return *this;
   }
 
-  void Flush() {
-    out_.write(block_.get(), static_cast<std::streamsize>(used_));
-    used_ = 0;
-  }
-
  private:
-  std::ostream& out_;
-  std::unique_ptr<char[]> block_;
-  std::size_t used_ = 0;
+  BlockWriter block_;
 };
 
 char* Keyword(char* at, const char* keyword) {
@@ -102,14 +86,15 @@ void Floats(TextBlock& text, const char* keyword, const float* values, int count
   Floats(text, keyword, values, count, notes.adjustedValues);
 }
 
-// Positions and normals in the file's axes: with +Y up, (x, y, z) -> (x, z, -y).
+// Positions and normals in the file's axes (AxisTurn.h).
 void Turned(TextBlock& text, const char* keyword, const float* host, UpAxis up,
             ExportNotes& notes) {
   int& changed = notes.adjustedValues;
   const float finite[3] = {Finite(host[0], changed), Finite(host[1], changed),
                            Finite(host[2], changed)};
-  const float yUp[3] = {finite[0], finite[2], -finite[1]};
-  Floats(text, keyword, up == UpAxis::Y ? yUp : finite, 3, changed);
+  float turned[3];
+  TurnAxes(finite, turned, up);
+  Floats(text, keyword, turned, 3, changed);
 }
 
 char* Index(char* at, std::uint64_t value) { return IntegerText(at, value); }
@@ -302,7 +287,7 @@ void WriteMtlFile(qmModel* model, const SaveTextures* textures, const std::strin
 std::string MtlPath(const std::string& objPath) { return WithoutExtension(objPath) + ".mtl"; }
 
 // The save's state, shared by the writers of its files.
-struct ObjSave : SavePlan {
+struct ObjSave : ContentPlan {
   std::string defaultMaterial;  // empty when every kept mesh has a material
 };
 
@@ -320,7 +305,7 @@ std::vector<std::string> SavePaths(const SaveContent& content, const SaveTexture
 bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
               ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
   auto save = std::make_shared<ObjSave>();
-  if (!PlanSave(model, settings, path, SavePaths, *save, notes, error)) return false;
+  if (!PlanFiles(model, settings, path, SavePaths, *save, notes, error)) return false;
   for (const FileContent& file : save->content.files)
     if (NeedsDefaultMaterial(model, file.kept)) save->defaultMaterial = DefaultMaterialName(model);
 

@@ -1,8 +1,10 @@
 #include "SaveFormats.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 
+#include "FormatTable.h"
 #include "ModelJson.h"
 #include "SaveContent.h"
 
@@ -11,6 +13,8 @@ namespace {
 std::vector<std::string> JsonPaths(qmModel*, const SaveSettings&, const std::string& path) {
   return {path};
 }
+
+std::vector<std::string> OnlyPath(const std::string& path) { return {path}; }
 
 bool JsonFiles(qmModel* model, const SaveSettings& settings, const std::string& path, ExportNotes&,
                std::vector<FileToSave>& files, std::string&) {
@@ -32,7 +36,6 @@ bool SaveJson(qmModel* model, const SaveSettings& settings, const std::string& p
 template <GltfForm form>
 std::vector<std::string> GltfPaths(qmModel* model, const SaveSettings& settings,
                                    const std::string& path) {
-  if (model == nullptr) return {path};
   return GltfSavePaths(model, settings, form, path);
 }
 
@@ -44,16 +47,11 @@ bool GltfFormFiles(qmModel* model, const SaveSettings& settings, const std::stri
 
 std::vector<std::string> ObjPaths(qmModel* model, const SaveSettings& settings,
                                   const std::string& path) {
-  if (model == nullptr) return {WithoutExtension(path) + ".mtl", path};
   return ObjSavePaths(model, settings, path);
 }
 
-// "a, b or c".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t n = 0; n < items.size(); ++n)
-    text += (n == 0 ? "" : n + 1 == items.size() ? " or " : ", ") + items[n];
-  return text;
+std::vector<std::string> ObjFixedPaths(const std::string& path) {
+  return {WithoutExtension(path) + ".mtl", path};
 }
 
 // The settings every saver of glTF and OBJ honours.
@@ -70,6 +68,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        0,
        SaveJson,
        JsonPaths,
+       OnlyPath,
        JsonFiles},
       {"glb",
        {"glb"},
@@ -78,6 +77,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        kSaveFlat | kModelMapping,
        SaveGlb,
        GltfPaths<GltfForm::Binary>,
+       OnlyPath,
        GltfFormFiles<GltfForm::Binary>},
       {"gltf",
        {"gltf"},
@@ -86,6 +86,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        kSaveFlat | kModelMapping,
        SaveGltf,
        GltfPaths<GltfForm::Embedded>,
+       OnlyPath,
        GltfFormFiles<GltfForm::Embedded>},
       {"obj",
        {"obj"},
@@ -94,38 +95,65 @@ const std::vector<SaveFormat>& SaveFormats() {
        kModelMapping,
        SaveObj,
        ObjPaths,
+       ObjFixedPaths,
        ObjFiles},
   };
   return formats;
 }
 
 const SaveFormat* FormatNamed(const std::string& name) {
-  const std::string lower = LowerCase(name);
-  for (const SaveFormat& format : SaveFormats())
-    if (lower == format.name) return &format;
-  return nullptr;
+  return FormatNamedIn(SaveFormats(), name);
 }
 
 const SaveFormat* FormatOfPath(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (extension.empty()) return nullptr;
-  for (const SaveFormat& format : SaveFormats())
-    for (const std::string& candidate : format.extensions)
-      if (extension == candidate) return &format;
-  return nullptr;
+  return FormatOfPathIn(SaveFormats(), path);
 }
 
-std::string FormatNameList() {
-  std::vector<std::string> names;
-  for (const SaveFormat& format : SaveFormats()) names.emplace_back(format.name);
-  return Listed(names);
+std::string FormatNameList() { return ListedWithOr(FormatNamesIn(SaveFormats())); }
+
+std::string FormatExtensionList() { return ExtensionListIn(SaveFormats()); }
+
+std::string FormatTitlesFor(unsigned option) {
+  // glb and gltf are both glTF: each title once, in table order.
+  std::vector<std::string> titles;
+  for (const SaveFormat& format : SaveFormats())
+    if ((format.options & option) != 0 &&
+        std::find(titles.begin(), titles.end(), format.title) == titles.end())
+      titles.emplace_back(format.title);
+  std::string text;
+  for (const std::string& title : titles) text += (text.empty() ? "" : ", ") + title;
+  return text;
 }
 
-std::string FormatExtensionList() {
-  std::vector<std::string> extensions;
-  for (const SaveFormat& format : SaveFormats())
-    for (const std::string& extension : format.extensions) extensions.push_back("." + extension);
-  return Listed(extensions);
+std::vector<std::string> SavePlan::Paths() const {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const FileToSave& file : files) paths.push_back(file.path);
+  return paths;
+}
+
+FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                   const std::string& path, ExportNotes& notes, SavePlan& plan) {
+  plan.format = &format;
+  plan.path = path;
+  try {
+    std::string error;
+    if (!format.files(model, settings, path, notes, plan.files, error))
+      return FileError::Described(FileAction::kSave, path, error);
+  } catch (const std::bad_alloc&) {
+    return FileError::NoMemory(path, format.title);
+  }
+  return FileError();
+}
+
+FileError ExecuteSave(const SavePlan& plan) {
+  try {
+    std::string error;
+    if (!SaveFiles(plan.files, error)) return FileError::Described(FileAction::kSave, plan.path, error);
+  } catch (const std::bad_alloc&) {
+    return FileError::NoMemory(plan.path, plan.format->title);
+  }
+  return FileError();
 }
 
 bool SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
@@ -133,7 +161,7 @@ bool SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& set
   try {
     return format.save(model, settings, path, notes, error);
   } catch (const std::bad_alloc&) {
-    error = "not enough memory to save " + path + " as " + format.title;
+    error = FileError::NoMemory(path, format.title).Sentence();
     return false;
   }
 }
@@ -164,7 +192,7 @@ bool WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& se
     error = out.good() ? std::string("the ") + format.title + " content could not be formed"
                        : std::string("the model could not be written to standard output");
   } catch (const std::bad_alloc&) {
-    error = std::string("not enough memory to write the model as ") + format.title;
+    error = FileError::NoMemory(std::string(), format.title).Sentence();
   }
   return false;
 }

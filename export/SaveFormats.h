@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Export.h"
+#include "FileError.h"
 #include "SafeSave.h"
 #include "SaveSettings.h"
 #include "qmModelLib.h"
@@ -45,10 +46,12 @@ struct SaveFormat {
                ExportNotes& notes, std::string& error);
   // Every file a save of `model` to `path` writes, `path` last: also the
   // level files and the images beside it that the model and the settings
-  // ask for. Reads no texture. With a null model, the files every save to
-  // `path` writes, whatever the model.
+  // ask for. Reads no texture.
   std::vector<std::string> (*paths)(qmModel* model, const SaveSettings& settings,
                                     const std::string& path);
+  // The files every save to `path` writes, whatever the model and the
+  // settings, `path` last: for claims made before a model is read.
+  std::vector<std::string> (*fixedPaths)(const std::string& path);
   // The files of a save to `path`, each with the writer of its content, in
   // the order of paths(); false with `error` set when the save can't be made
   // (a level no group has, say). Whatever the writers put in streams is what
@@ -69,6 +72,36 @@ const SaveFormat* FormatOfPath(const std::string& path);
 std::string FormatNameList();
 // ".json, .glb, .gltf or .obj": their extensions for a sentence.
 std::string FormatExtensionList();
+// "glTF, OBJ": the formats that honour a SaveOption, for its help.
+std::string FormatTitlesFor(unsigned option);
+
+// A save planned once, from the model and the settings: every file it
+// writes, in the order they are put in place (the file named last), each
+// with the writer of its content; the images it keeps are read once, here.
+// The caller checks Paths() against the files its run reads, then executes
+// the plan (ExecuteSave, or a StagedSave of `files`). The writers add to the
+// notes given to PlanSave, which must outlive the plan.
+//
+//   SavePlan plan;
+//   if (FileError error = PlanSave(model, *format, settings, "ship.obj", notes, plan)) ...
+//   if (!inputs.Replaced(plan.Paths()).empty()) ...
+//   if (FileError error = ExecuteSave(plan)) ...
+struct SavePlan {
+  const SaveFormat* format = nullptr;
+  std::string path;  // the file named
+  std::vector<FileToSave> files;
+
+  std::vector<std::string> Paths() const;
+};
+
+// Plans the save of `model` to `path` as `format`; an error when the save
+// can't be made (a level no group has, a file of the save that is one of
+// its textures) or memory ran out.
+FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                   const std::string& path, ExportNotes& notes, SavePlan& plan);
+// Saves the files of `plan` safely (SafeSave.h): a failed save changes no
+// file and leaves no temporary.
+FileError ExecuteSave(const SavePlan& plan);
 
 // Saves as `format` does, and says in `error` when memory ran out ("not
 // enough memory to save a.glb as glTF"): the savers remove their temporaries

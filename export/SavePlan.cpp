@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-bool PlanSave(qmModel* model, const SaveSettings& settings, const std::string& path,
-              const SavePathsOf& pathsOf, SavePlan& plan, ExportNotes& notes, std::string& error) {
+bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+              const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes, std::string& error) {
   plan.content = PlanContent(model, settings, path);
   if (!plan.content.error.empty()) {
     error = "cannot save " + path + ": " + plan.content.error;
@@ -31,7 +31,7 @@ std::vector<std::string> PlannedPaths(qmModel* model, const SaveSettings& settin
   return pathsOf(content, textures);
 }
 
-void AddImageFiles(const std::shared_ptr<const SavePlan>& plan, std::vector<FileToSave>& files) {
+void AddImageFiles(const std::shared_ptr<const ContentPlan>& plan, std::vector<FileToSave>& files) {
   const std::vector<std::string> beside = plan->textures->BesidePaths();
   for (std::size_t n = 0; n < beside.size(); ++n)
     files.push_back({beside[n], [plan, n](std::ostream& out) {

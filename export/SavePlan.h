@@ -2,8 +2,8 @@
 // (SaveContent.h) and the images it reads (Textures.h), checked against the
 // files it writes and loaded.
 //
-//   auto plan = std::make_shared<SavePlan>();
-//   if (!PlanSave(model, settings, "out/ship.obj", ObjPaths, *plan, notes, error)) return false;
+//   auto plan = std::make_shared<ContentPlan>();
+//   if (!PlanFiles(model, settings, "out/ship.obj", ObjPaths, *plan, notes, error)) return false;
 //   for (const FileContent& file : plan->content.files) ...
 //   AddImageFiles(plan, files);    // the PNGs beside a .gltf or .obj
 #ifndef QM_EXPORT_SAVEPLAN_H
@@ -21,7 +21,7 @@
 #include "Textures.h"
 #include "qmModelLib.h"
 
-struct SavePlan {
+struct ContentPlan {
   SaveContent content;
   std::unique_ptr<SaveTextures> textures;
 };
@@ -35,16 +35,16 @@ using SavePathsOf =
 // `notes`. False with `error` set ("cannot save out/ship.obj: ...") when no
 // group has the level asked for, or when a file the save writes (`pathsOf`)
 // is one it reads an image from.
-bool PlanSave(qmModel* model, const SaveSettings& settings, const std::string& path,
-              const SavePathsOf& pathsOf, SavePlan& plan, ExportNotes& notes, std::string& error);
+bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+              const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes, std::string& error);
 
-// The files a save to `path` writes, found as PlanSave finds them without
+// The files a save to `path` writes, found as PlanFiles finds them without
 // reading an image; `unplanned` when no group has the level asked for.
 std::vector<std::string> PlannedPaths(qmModel* model, const SaveSettings& settings,
                                       const std::string& path, const SavePathsOf& pathsOf,
                                       std::vector<std::string> unplanned);
 
 // Adds to `files` the PNG of each image of `plan`, at its path beside the save.
-void AddImageFiles(const std::shared_ptr<const SavePlan>& plan, std::vector<FileToSave>& files);
+void AddImageFiles(const std::shared_ptr<const ContentPlan>& plan, std::vector<FileToSave>& files);
 
 #endif  // QM_EXPORT_SAVEPLAN_H

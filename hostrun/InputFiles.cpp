@@ -22,8 +22,8 @@ constexpr std::uint64_t kLargestInput = (std::uint64_t{1} << 31) - 1;
 
 std::string InputProblem(const std::string& path) {
   std::string problem;
-  const int fd =
-      OpenRegularFile(path, problem, INT32_MAX, "it is 2 GiB or more, more than the plug-in reads");
+  const int fd = OpenRegularFile(path, problem, static_cast<std::int64_t>(kLargestInput),
+                                 FileError::TooLarge(path).Reason().c_str());
   if (fd >= 0) ::close(fd);
   return problem;
 }
@@ -36,7 +36,7 @@ int OpenRegularFile(const std::string& path, std::string& problem, std::int64_t 
     return -1;
   }
   if (!S_ISREG(s.st_mode)) {
-    problem = std::string("it is ") + FileKindName(s.st_mode) + ", not a regular file";
+    problem = FileError::NotRegular(FileAction::kRead, path, s.st_mode).Reason();
     return -1;
   }
   if (s.st_size > largest) {
@@ -128,7 +128,7 @@ std::unique_ptr<TemporaryFile> KeepStandardInput(std::string& error) {
     }
     total += static_cast<std::uint64_t>(got);
     if (total > kLargestInput) {
-      error = "it is 2 GiB or more, more than the plug-in reads";
+      error = FileError::TooLarge("-").Reason();
       return nullptr;
     }
     for (ssize_t done = 0; done < got;) {

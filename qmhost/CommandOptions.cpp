@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "FormatTable.h"
 #include "MemoryLimit.h"
 #include "Messages.h"
 #include "PluginModule.h"
@@ -87,8 +88,9 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
         save.settings.flat = true;
         save.given |= kSaveFlat;
       },
-      "glTF: save the meshes as a plain list of nodes in model order rather than as the tree of "
-      "groups, detail levels and hardpoints");
+      FormatTitlesFor(kSaveFlat) +
+          ": save the meshes as a plain list of nodes in model order rather than as the tree of "
+          "groups, detail levels and hardpoints");
   command
       .add_option_function<std::string>(
           "--up",
@@ -96,15 +98,17 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
             save.settings.up = axis == "z" ? UpAxis::Z : UpAxis::Y;
             save.given |= kSaveUp;
           },
-          "glTF, OBJ: the axis that is up in the saved model: y (the default, as glTF defines "
-          "it and OBJ readers assume: the file's +Z turned to +Y) or z (the file's own axes, for "
-          "tools set up for +Z up)")
+          FormatTitlesFor(kSaveUp) +
+              ": the axis that is up in the saved model: y (the default, as glTF defines "
+              "it and OBJ readers assume: the file's +Z turned to +Y) or z (the file's own axes, "
+              "for tools set up for +Z up)")
       ->type_name("y|z")
       ->transform(CLI::IsMember({"y", "z"}, CLI::ignore_case).description(""));
   CLI::Option* level =
       AddLevelOption(command, settings.level,
-                     "glTF, OBJ: the detail level kept of each group (default 0); all keeps "
-                     "every level in one file (glTF: MSFT_lod on each group's level 0)");
+                     FormatTitlesFor(kSaveLevel) +
+                         ": the detail level kept of each group (default 0); all keeps "
+                         "every level in one file (glTF: MSFT_lod on each group's level 0)");
   level->each([&save](const std::string&) { save.given |= kSaveLevel; });
   // The options that exclude one another show their values alone beside
   // their names (option_text), not CLI11's "Excludes: ..." that pushes the
@@ -117,15 +121,17 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
             save.settings.levelFiles = true;
             save.given |= kSaveLevelFiles;
           },
-          "glTF, OBJ: every detail level, each in a file of its own: level 0 with the markers at "
-          "OUT, level N beside it as NAME.lodN.EXT (not with --level)")
+          FormatTitlesFor(kSaveLevelFiles) +
+              ": every detail level, each in a file of its own: level 0 with the markers at "
+              "OUT, level N beside it as NAME.lodN.EXT (not with --level)")
       ->excludes(level)
       ->option_text(" ");
   CLI::Option* folders =
       command
           .add_option("--textures", settings.textureFolders,
-                      "glTF, OBJ: a folder to look for textures in after the .msh file's own "
-                      "(may be given more than once)")
+                      FormatTitlesFor(kSaveTextures) +
+                          ": a folder to look for textures in after the .msh file's own "
+                          "(may be given more than once)")
           ->type_name("DIR")
           ->allow_extra_args(false)
           ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
@@ -138,25 +144,20 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
             save.settings.textures = false;
             save.given |= kSaveTextures;
           },
-          "glTF, OBJ: no images, only the materials' colours (not with --textures)")
+          FormatTitlesFor(kSaveTextures) +
+              ": no images, only the materials' colours (not with --textures)")
       ->excludes(folders)
       ->option_text(" ");
 }
 
 CLI::Option* AddFormatOption(CLI::App& command, const SaveFormat*& format,
                              const std::string& help) {
-  std::string formats;
-  std::vector<std::string> names;
-  for (const SaveFormat& each : SaveFormats()) {
-    formats += std::string("\n  ") + each.name + ": " + each.help;
-    names.emplace_back(each.name);
-  }
   return command
       .add_option_function<std::string>(
           "--to", [&format](const std::string& name) { format = FormatNamed(name); },
-          help + ":" + formats)
+          help + ":" + FormatHelpIn(SaveFormats()))
       ->type_name("FORMAT")
-      ->transform(CLI::IsMember(names, CLI::ignore_case).description(""));
+      ->transform(CLI::IsMember(FormatNamesIn(SaveFormats()), CLI::ignore_case).description(""));
 }
 
 bool FormatTakesSettings(const SaveFormat& format, const SaveChoices& save) {

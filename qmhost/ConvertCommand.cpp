@@ -422,7 +422,7 @@ Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
   try {
     batch.claims.WaitFor(sharedNames);
     const std::string output = OutputPath(job, batch.settings);
-    const std::vector<std::string> own = batch.settings.to->paths(nullptr, {}, output);
+    const std::vector<std::string> own = batch.settings.to->fixedPaths(output);
     const std::string replaced = batch.inputs.Replaced(own);
     if (!replaced.empty())
       converted.lines = FileLine(job.input, "cannot save " + output + ": " + replaced);
@@ -664,7 +664,7 @@ int RunConvert(const ConvertSettings& settings) {
   // A save's own files are claimed in the order given before any job starts.
   OutputClaims claims(jobs.size());
   for (std::size_t n = 0; n < jobs.size(); ++n)
-    claims.Claim(n, settings.to->paths(nullptr, {}, OutputPath(jobs[n], settings)));
+    claims.Claim(n, settings.to->fixedPaths(OutputPath(jobs[n], settings)));
 
   // The default memory limit is for all models at once: each job's model
   // gets its share. A limit given is each model's.

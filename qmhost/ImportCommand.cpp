@@ -82,16 +82,21 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
       return kExitFailure;
     }
   } else {
-    RunInputs inputs;
-    inputs.Add(settings.plugin);
-    inputs.Add(imported.file);
-    const std::string replaced = inputs.Replaced(format.paths(model, save, *settings.output));
-    if (!replaced.empty()) {
-      Error(MessageLine("cannot save " + *settings.output + ": " + replaced));
-      return kExitFailure;
+    // Planned once: the files checked against the inputs are those written.
+    SavePlan plan;
+    FileError failed = PlanSave(model, format, save, *settings.output, notes, plan);
+    if (!failed) {
+      RunInputs inputs;
+      inputs.Add(settings.plugin);
+      inputs.Add(imported.file);
+      const std::string replaced = inputs.Replaced(plan.Paths());
+      if (!replaced.empty())
+        failed = FileError::Described(FileAction::kSave, *settings.output,
+                                      "cannot save " + *settings.output + ": " + replaced);
     }
-    if (!SaveModel(model, format, save, *settings.output, notes, error)) {
-      Error(MessageLine(error));
+    if (!failed) failed = ExecuteSave(plan);
+    if (failed) {
+      Error(MessageLine(failed.Sentence()));
       return kExitFailure;
     }
     Detail(FileLine(imported.file, "saved " + *settings.output));
@@ -107,7 +112,7 @@ int RunImport(const ImportSettings& settings) {
     format = ChosenFormat(settings);
     if (format == nullptr || !FormatTakesSettings(*format, settings.save)) return kExitUsage;
     if (*settings.output == "-") {
-      const std::size_t files = format->paths(nullptr, settings.save.settings, "-").size();
+      const std::size_t files = format->fixedPaths("-").size();
       if (files != 1) {
         Error(MessageLine(std::string("a save as ") + format->title + " is " +
                           std::to_string(files) + " files and can't go to standard output"));
@@ -144,10 +149,8 @@ int RunImport(const ImportSettings& settings) {
   try {
     return SaveImported(settings, *format, imported, status, nothingWritten);
   } catch (const std::bad_alloc&) {
-    Error(MessageLine(*settings.output == "-"
-                          ? std::string("not enough memory to write the model as ") + format->title
-                          : "not enough memory to save " + *settings.output + " as " +
-                                format->title));
+    const std::string path = *settings.output == "-" ? std::string() : *settings.output;
+    Error(MessageLine(FileError::NoMemory(path, format->title).Sentence()));
     return kExitFailure;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <stb_image_write.h>
 
+#include "FormatTable.h"
 #include "SafeSave.h"
 #include "SaveContent.h"
 
@@ -40,33 +41,16 @@ const std::vector<PictureFormat>& PictureFormats() {
 }
 
 const PictureFormat* PictureFormatNamed(const std::string& name) {
-  const std::string lower = LowerCase(name);
-  for (const PictureFormat& format : PictureFormats())
-    if (lower == format.name || std::find(format.extensions.begin(), format.extensions.end(),
-                                          lower) != format.extensions.end())
-      return &format;
-  return nullptr;
+  return FormatNamedIn(PictureFormats(), name);
 }
 
 const PictureFormat* PictureFormatOfPath(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (extension.empty()) return nullptr;
-  for (const PictureFormat& format : PictureFormats())
-    if (std::find(format.extensions.begin(), format.extensions.end(), extension) !=
-        format.extensions.end())
-      return &format;
-  return nullptr;
+  return FormatOfPathIn(PictureFormats(), path);
 }
 
-std::string PictureExtensionList() {
-  std::vector<std::string> extensions;
-  for (const PictureFormat& format : PictureFormats())
-    for (const std::string& extension : format.extensions) extensions.push_back("." + extension);
-  std::string text;
-  for (std::size_t n = 0; n < extensions.size(); ++n)
-    text += (n == 0 ? "" : n + 1 == extensions.size() ? " or " : ", ") + extensions[n];
-  return text;
-}
+std::string PictureNameList() { return ListedWithOr(FormatNamesIn(PictureFormats())); }
+
+std::string PictureExtensionList() { return ExtensionListIn(PictureFormats()); }
 
 bool SavePicture(const Picture& picture, const PictureFormat& format, const std::string& path,
                  std::string& error) {

@@ -18,10 +18,12 @@ struct PictureFormat {
 };
 
 const std::vector<PictureFormat>& PictureFormats();
-// By name, or by a path's extension, in any letter case; null when none has it.
+// By name, or by a path's extension, in any letter case; null when none has
+// it. Chosen as a model's format is (FormatTable.h).
 const PictureFormat* PictureFormatNamed(const std::string& name);
 const PictureFormat* PictureFormatOfPath(const std::string& path);
-// ".png, .jpg or .jpeg", for a sentence.
+// "png or jpg" and ".png, .jpg or .jpeg", for a sentence.
+std::string PictureNameList();
 std::string PictureExtensionList();
 
 // Saves safely (SafeSave.h): a failed save leaves no file and no old one

@@ -12,6 +12,7 @@
 #include "CommandOptions.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "FormatTable.h"
 #include "InputFiles.h"
 #include "Messages.h"
 #include "ModelStructure.h"
@@ -19,9 +20,9 @@
 #include "PluginImport.h"
 #include "PluginModule.h"
 #include "PluginReports.h"
-#include "TerminalDialog.h"
 #include "Rasteriser.h"
 #include "SaveContent.h"
+#include "TerminalDialog.h"
 #include "qmModelRead.h"
 
 namespace {
@@ -99,9 +100,8 @@ Scene ModelScene(qmModel* model, const ModelStructure& structure, int level) {
 const PictureFormat* ChosenFormat(const RenderSettings& settings) {
   if (settings.output == "-") {
     if (settings.to == nullptr)
-      Error(
-          MessageLine("-o - writes the picture to standard output in the format --to names: "
-                      "png or jpg"));
+      Error(MessageLine("-o - writes the picture to standard output in the format --to names: " +
+                        PictureNameList()));
     return settings.to;
   }
   const PictureFormat* byExtension = PictureFormatOfPath(settings.output);
@@ -207,18 +207,12 @@ Command AddRenderCommand(CLI::App& app) {
                        PictureExtensionList() + ") or of --to; - writes to standard output")
       ->type_name("PICTURE")
       ->required();
-  std::vector<std::string> names;
-  std::string formats;
-  for (const PictureFormat& format : PictureFormats()) {
-    names.emplace_back(format.name);
-    formats += std::string("\n  ") + format.name + ": " + format.help;
-  }
   command
       ->add_option_function<std::string>(
           "--to", [settings](const std::string& name) { settings->to = PictureFormatNamed(name); },
-          "The picture's format, whatever its extension:" + formats)
+          "The picture's format, whatever its extension:" + FormatHelpIn(PictureFormats()))
       ->type_name("FORMAT")
-      ->transform(CLI::IsMember(names, CLI::ignore_case).description(""));
+      ->transform(CLI::IsMember(FormatNamesIn(PictureFormats()), CLI::ignore_case).description(""));
   command
       ->add_option_function<std::string>(
           "--size",

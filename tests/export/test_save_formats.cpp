@@ -22,9 +22,9 @@ TEST(SaveFormats, AreFoundByNameAndByExtension) {
   EXPECT_EQ(FormatNamed("png"), nullptr);
   EXPECT_EQ(FormatNameList(), "json, glb, gltf or obj");
   EXPECT_EQ(FormatExtensionList(), ".json, .glb, .gltf or .obj");
-  EXPECT_EQ(FormatNamed("obj")->paths(nullptr, {}, "out/ship.obj"),
+  EXPECT_EQ(FormatNamed("obj")->fixedPaths("out/ship.obj"),
             (std::vector<std::string>{"out/ship.mtl", "out/ship.obj"}));
-  EXPECT_EQ(FormatNamed("glb")->paths(nullptr, {}, "ship.glb"),
+  EXPECT_EQ(FormatNamed("glb")->fixedPaths("ship.glb"),
             std::vector<std::string>{"ship.glb"});
 }
 
