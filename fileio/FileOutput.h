@@ -2,8 +2,8 @@
 // failed. std::ofstream only says that one did, and by the time its failure
 // shows, errno has long been overwritten; a full disk must be told as "No
 // space left on device", not as a writer that could not form its content.
-#ifndef QM_EXPORT_FILEOUTPUT_H
-#define QM_EXPORT_FILEOUTPUT_H
+#ifndef QM_FILEIO_FILEOUTPUT_H
+#define QM_FILEIO_FILEOUTPUT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,4 +51,4 @@ class FileOutput : public std::streambuf {
 
 };
 
-#endif  // QM_EXPORT_FILEOUTPUT_H
+#endif  // QM_FILEIO_FILEOUTPUT_H

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <random>
 
+#include "FileError.h"
 #include "FileOutput.h"
 
 namespace {
@@ -301,7 +302,7 @@ std::string Prepare(Target& target, Save& save) {
     // A folder is left to the rename, which refuses it. A link not to be
     // followed is replaced by the file, as a file there would be.
     if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode))
-      return std::string("it is ") + FileKindName(s.st_mode) + ", not a regular file";
+      return FileError::NotRegular(FileAction::kSave, target.path, s.st_mode).Reason();
     target.existed = S_ISREG(s.st_mode);
     if (target.existed) {
       // As cp: a file the user may not write is not replaced (root may
@@ -580,17 +581,4 @@ TemporaryFile::~TemporaryFile() {
     static_cast<Slot*>(slot_)->state.store(kFree);
   }
   if (folder_ >= 0) ::close(folder_);
-}
-
-const char* FileKindName(unsigned mode) {
-  switch (mode & S_IFMT) {
-    case S_IFREG: return "a regular file";
-    case S_IFDIR: return "a folder";
-    case S_IFIFO: return "a FIFO";
-    case S_IFCHR: return "a character device";
-    case S_IFBLK: return "a block device";
-    case S_IFSOCK: return "a socket";
-    case S_IFLNK: return "a symbolic link";
-  }
-  return "no regular file";
 }

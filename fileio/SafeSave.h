@@ -43,14 +43,16 @@
 //   was replaced, and where its old content is kept.
 // - A target that exists but is no regular file (a FIFO, a device, a socket)
 //   is refused; a folder makes the rename fail.
-#ifndef QM_EXPORT_SAFESAVE_H
-#define QM_EXPORT_SAFESAVE_H
+#ifndef QM_FILEIO_SAFESAVE_H
+#define QM_FILEIO_SAFESAVE_H
 
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "FileError.h"
 
 // One file of a save: where it goes, and the writer of its content. A writer
 // returns false when it could not produce the content.
@@ -132,7 +134,4 @@ class TemporaryFile {
   std::string error_;
 };
 
-// "a folder", "a FIFO", "a character device", ... for a file's st_mode.
-const char* FileKindName(unsigned mode);
-
-#endif  // QM_EXPORT_SAFESAVE_H
+#endif  // QM_FILEIO_SAFESAVE_H
