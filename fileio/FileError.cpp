@@ -29,8 +29,16 @@ FileError FileError::PluginMessage(std::string path, int id, std::string text) {
   return {FileErrorKind::kPluginMessage, FileAction::kRead, std::move(path), id, std::move(text)};
 }
 
-FileError FileError::Described(FileAction action, std::string path, std::string reason) {
-  return {FileErrorKind::kDescribed, action, std::move(path), 0, std::move(reason)};
+FileError FileError::Described(FileAction action, std::string path, std::string sentence) {
+  return {FileErrorKind::kDescribed, action, std::move(path), 0, std::move(sentence)};
+}
+
+FileError FileError::ReplacesInput(std::string path, std::string how) {
+  return {FileErrorKind::kReplacesInput, FileAction::kSave, std::move(path), 0, std::move(how)};
+}
+
+FileError FileError::Claimed(std::string path) {
+  return {FileErrorKind::kClaimed, FileAction::kSave, std::move(path), 0, {}};
 }
 
 std::string FileError::Reason() const {
@@ -44,7 +52,9 @@ std::string FileError::Reason() const {
     case FileErrorKind::kNoMemory: return "not enough memory to write it as " + detail;
     case FileErrorKind::kNotFormed: return "its content could not be formed";
     case FileErrorKind::kPluginMessage:
-    case FileErrorKind::kDescribed: return detail;
+    case FileErrorKind::kDescribed:
+    case FileErrorKind::kReplacesInput: return detail;
+    case FileErrorKind::kClaimed: return "it is already the output of an earlier file";
   }
   return std::string();
 }
@@ -54,7 +64,10 @@ std::string FileError::Sentence() const {
   if (kind == FileErrorKind::kNoMemory)
     return path.empty() ? "not enough memory to write the model as " + detail
                         : "not enough memory to save " + path + " as " + detail;
+  if (kind == FileErrorKind::kDescribed || kind == FileErrorKind::kPluginMessage) return detail;
+  if (kind == FileErrorKind::kClaimed) return path + " is already the output of an earlier file";
   if (action == FileAction::kSave) return "cannot save " + path + ": " + Reason();
+  if (action == FileAction::kMakeFolder) return "cannot make the folder: " + Reason();
   return Reason();
 }
 

@@ -22,6 +22,7 @@
 #include "ConvertJobs.h"
 #include "ConvertProgress.h"
 #include "ExitCodes.h"
+#include "FileError.h"
 #include "InputFiles.h"
 #include "Messages.h"
 #include "OutputClaims.h"
@@ -61,16 +62,18 @@ int TerminalWidth() {
   return 80;
 }
 
-// Makes the folder an output goes into, below -d; false with a line said when
-// it can't be made.
-bool MakeFolderOf(const std::string& output, std::string& lines) {
-  const fs::path folder = fs::path(output).parent_path();
+// Makes `folder` and the folders it is in; the error when it can't be made.
+FileError MakeFolder(const fs::path& folder) {
   std::error_code error;
-  if (folder.empty() || fs::is_directory(folder, error)) return true;
+  if (folder.empty() || fs::is_directory(folder, error)) return FileError();
   fs::create_directories(folder, error);
-  if (!error) return true;
-  lines += FileLine(folder.string(), "cannot make the folder: " + error.message());
-  return false;
+  if (!error) return FileError();
+  return FileError::System(FileAction::kMakeFolder, folder.string(), error.value());
+}
+
+// Makes the folder an output goes into, below -d.
+FileError MakeFolderOf(const std::string& output) {
+  return MakeFolder(fs::path(output).parent_path());
 }
 
 // What every job of a batch shares.
@@ -82,17 +85,18 @@ struct Batch {
   std::uint64_t memoryLimit;
 };
 
-// Writes the files of a save of `model` to their temporaries; false with
-// `error`, "not enough memory to save a.glb as glTF" when memory ran out.
-bool WriteSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-               const std::string& path, ExportNotes& notes, StagedSave& staged,
-               std::string& error) {
+// Writes the files of a save of `model` to their temporaries; the error
+// when they can't be written, or memory ran out.
+FileError WriteSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                    const std::string& path, ExportNotes& notes, StagedSave& staged) {
   try {
     std::vector<FileToSave> files;
-    return format.files(model, settings, path, notes, files, error) && staged.Write(files, error);
+    std::string error;
+    if (!format.files(model, settings, path, notes, files, error) || !staged.Write(files, error))
+      return FileError::Described(FileAction::kSave, path, error);
+    return FileError();
   } catch (const std::bad_alloc&) {
-    error = "not enough memory to save " + path + " as " + format.title;
-    return false;
+    return FileError::NoMemory(path, format.title);
   }
 }
 
@@ -106,7 +110,7 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   for (const std::string& message : imported.messages) lines += PluginLine(job.input, message);
   if (!imported.limitNote.empty()) lines += FileLine(job.input, imported.limitNote);
   if (!imported.model) {
-    lines += FileLine(job.input, imported.error);
+    converted.failure = FileError::Described(FileAction::kRead, job.input, imported.error);
     return;
   }
   qmModel* const model = imported.model.get();
@@ -117,20 +121,17 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   settling.Now();
   const std::string replaced = batch.inputs.Replaced(paths);
   if (!replaced.empty()) {
-    lines += FileLine(job.input, "cannot save " + output + ": " + replaced);
+    converted.failure = FileError::ReplacesInput(output, replaced);
     return;
   }
   if (!earlier.empty()) {
-    lines += FileLine(job.input, earlier + " is already the output of an earlier file");
+    converted.failure = FileError::Claimed(earlier);
     return;
   }
   ExportNotes notes;
-  std::string error;
   auto staged = std::make_unique<StagedSave>();
-  if (!WriteSave(model, *settings.to, save, output, notes, *staged, error)) {
-    lines += FileLine(job.input, error);
-    return;
-  }
+  converted.failure = WriteSave(model, *settings.to, save, output, notes, *staged);
+  if (converted.failure) return;
   converted.staged = std::move(staged);
   converted.placedFrom = lines.size();
   // Values the format could not hold are the format's limit, not damage to
@@ -178,13 +179,16 @@ Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
     const std::vector<std::string> own = batch.settings.to->paths(nullptr, {}, output);
     const std::string replaced = batch.inputs.Replaced(own);
     if (!replaced.empty())
-      converted.lines = FileLine(job.input, "cannot save " + output + ": " + replaced);
+      converted.failure = FileError::ReplacesInput(output, replaced);
     else if (batch.claims.Earlier(number, own))
-      converted.lines = FileLine(job.input, output + " is already the output of an earlier file");
-    else if (MakeFolderOf(output, converted.lines))
+      converted.failure = FileError::Claimed(output);
+    else if (FileError error = MakeFolderOf(output))
+      converted.failure = std::move(error);
+    else
       ImportAndWrite(batch, job, number, output, settling, converted);
   } catch (const std::bad_alloc&) {
     Unplaced(converted);
+    converted.failure = FileError();
     converted.outOfMemory = true;
   }
   return converted;
@@ -192,8 +196,10 @@ Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
 
 // What is said of a file, in the order the progress shows them.
 std::string LinesOf(const Converted& converted, const Job& job) {
-  if (!converted.outOfMemory) return converted.lines;
-  return converted.lines + FileLine(job.input, "not enough memory to convert it");
+  std::string lines = converted.lines;
+  if (converted.failure) lines += ErrorLine(job.input, converted.failure);
+  if (converted.outOfMemory) lines += FileLine(job.input, "not enough memory to convert it");
+  return lines;
 }
 
 // Puts a written save in place: flushed to the disk and renamed.
@@ -204,10 +210,11 @@ void Place(Converted& converted, const Job& job) {
     std::string error;
     if (!converted.staged->Place(error)) {
       Unplaced(converted);
-      converted.lines += FileLine(job.input, error);
+      converted.failure = FileError::Described(FileAction::kSave, job.input, error);
     }
   } catch (const std::bad_alloc&) {
     Unplaced(converted);
+    converted.failure = FileError();
     converted.outOfMemory = true;
   }
   converted.staged.reset();
@@ -232,7 +239,8 @@ int RunConvert(const ConvertSettings& settings) {
     std::error_code error;
     fs::create_directories(*settings.folder, error);
     if (error) {
-      Error(FileLine(*settings.folder, "cannot make the folder: " + error.message()));
+      Error(ErrorLine(*settings.folder, FileError::System(FileAction::kMakeFolder,
+                                                           *settings.folder, error.value())));
       return kExitUsage;
     }
   }
@@ -249,10 +257,7 @@ int RunConvert(const ConvertSettings& settings) {
   // that each is compared as the folder it is, whatever links lead there; one
   // that can't be made is said in its file's turn.
   if (settings.folder) {
-    for (const Job& job : jobs) {
-      std::string unsaid;
-      MakeFolderOf(OutputPath(job, settings), unsaid);
-    }
+    for (const Job& job : jobs) MakeFolderOf(OutputPath(job, settings));
   }
 
   // A save's own files are claimed in the order given before any job starts.

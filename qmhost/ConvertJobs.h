@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileError.h"
 #include "SafeSave.h"
 
 enum Outcome { kConverted, kDamaged, kFailed };
@@ -21,9 +22,10 @@ enum Outcome { kConverted, kDamaged, kFailed };
 // What became of one file, for the progress and the count.
 struct Converted {
   // What is said about it; from `placedFrom` on, only once its save is in
-  // place (the rest is cut and the reason said when it can't be).
+  // place (the rest is cut when it can't be).
   std::string lines;
   std::size_t placedFrom = std::string::npos;
+  FileError failure;  // why it failed, said after the lines
   // A save written and not yet in place, and the outcome once it is; a file
   // without a save in place failed.
   std::unique_ptr<StagedSave> staged;
