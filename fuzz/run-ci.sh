@@ -12,8 +12,8 @@ build=${BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_BUILD_JOBS:-2}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQM_BUILD_FUZZ=ON -DQM_SANITIZE=ON -DQM_BUILD_TESTS=OFF -DQM_WERROR=ON
+# The fuzz preset: clang, the sanitizers, the fuzz targets and no tests.
+cmake -S "$root" -B "$build" --preset fuzz
 cmake --build "$build" -j "$jobs" --target fuzz_import fuzz_import_save fuzz_image make_fuzz_seeds \
   make_image_seeds
 

@@ -57,8 +57,10 @@ class MarkerPoints {
   }
 
  private:
-  void Report(FindingKind kind, std::int64_t count, std::int64_t value) {
-    Finding finding = MakeFinding(kind, place_, count, value);
+  // `first`: the first vertex that no index reaches (UnreachableVertices).
+  void Report(FindingKind kind, std::int64_t count, std::int64_t first) {
+    Finding finding = MakeFinding(kind, place_, count);
+    finding.first = first;
     std::memcpy(finding.name, walk_.scratch.name, sizeof finding.name);
     walk_.report.Add(finding);
   }
@@ -79,13 +81,13 @@ bool ImportGroupHardpoints(ImportWalk<Builder>& walk, const ImportPlace& group) 
   ImportScratch& scratch = walk.scratch;
   FileBuffer& myfile = walk.myfile;
   ImportPlace place = group;
-  place.record = "trailing block of the group";
+  place.record = RecordKind::GroupTrailingBlock;
   place.offset = myfile.pos;
   if (!SkipBlock(myfile, GroupTrailingBytes(scratch.group), walk.report, place)) return false;
 
   const int hardpointCount = scratch.group.hardpointCount;
   for (int h = 0; h < hardpointCount; ++h) {
-    place.record = "hardpoint record";
+    place.record = RecordKind::Hardpoint;
     place.offset = myfile.pos;
     place.hardpoint = h;
     if (!ReadRecord(myfile, scratch.hardpoint, walk.report, place, hardpointCount)) return false;
@@ -111,7 +113,7 @@ bool ImportGroupHardpoints(ImportWalk<Builder>& walk, const ImportPlace& group) 
     // runs out long before such a count does, and that stops the walk.
     const std::int32_t pointCount = record.pointCount;
     ImportPlace point = place;
-    point.record = "hardpoint point";
+    point.record = RecordKind::HardpointPoint;
     for (std::int64_t m = 1; m <= pointCount; ++m) {
       point.offset = myfile.pos;
       if (!ReadRecord(myfile, scratch.vectors, walk.report, point, pointCount)) return false;

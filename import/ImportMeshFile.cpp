@@ -27,7 +27,7 @@ bool ReadPool(Pool<T>& pool, std::uint32_t count, bool keep, FileBuffer& myfile,
   const std::int64_t left = myfile.Remaining();
   if (bytes > left) {
     BufferSkip(&myfile, bytes);
-    report.Add(MakeFinding(FindingKind::Truncated, place, bytes, left, count));
+    ReportTruncated(report, place, bytes, left, count);
     return false;
   }
   if (!keep) {
@@ -49,10 +49,12 @@ std::uint64_t AddVertexRange(ImportWalk<Builder>& walk, typename Builder::Mesh m
   const std::uint64_t end = std::min<std::uint64_t>(wholeEnd, poolCount);
   if (wholeEnd > poolCount) {
     const std::uint64_t leftOut = wholeEnd - std::max<std::uint64_t>(record.firstVertex, poolCount);
-    walk.report.Add(MakeFinding(FindingKind::VertexRangeOutside, place,
-                                static_cast<std::int64_t>(leftOut),
-                                record.firstVertex, static_cast<std::int64_t>(wholeEnd),
-                                static_cast<std::int64_t>(poolCount)));
+    Finding finding = MakeFinding(FindingKind::VertexRangeOutside, place,
+                                  static_cast<std::int64_t>(leftOut));
+    finding.first = record.firstVertex;
+    finding.end = static_cast<std::int64_t>(wholeEnd);
+    finding.poolSize = static_cast<std::int64_t>(poolCount);
+    walk.report.Add(finding);
   }
   if (Builder::kKeepsVertices) {
     // The pool's address in a local: the compiler cannot know that the host's
@@ -61,9 +63,12 @@ std::uint64_t AddVertexRange(ImportWalk<Builder>& walk, typename Builder::Mesh m
     walk.builder.AddVertices(mesh, pool + first, pool + end);
   }
   if (end > kReachableVertices) {
-    walk.report.Add(MakeFinding(FindingKind::UnreachableVertices, place,
-                                static_cast<std::int64_t>(end - std::max(first, kReachableVertices)),
-                                static_cast<std::int64_t>(first), static_cast<std::int64_t>(end)));
+    Finding finding =
+        MakeFinding(FindingKind::UnreachableVertices, place,
+                    static_cast<std::int64_t>(end - std::max(first, kReachableVertices)));
+    finding.first = static_cast<std::int64_t>(first);
+    finding.end = static_cast<std::int64_t>(end);
+    walk.report.Add(finding);
   }
   return end - first;
 }
@@ -71,13 +76,10 @@ std::uint64_t AddVertexRange(ImportWalk<Builder>& walk, typename Builder::Mesh m
 // Puts a triangle's three corners (each below 65,536) into `to` with one
 // 8-byte store; the fourth entry is padding. The host reads them back at once:
 // from three separate 2-byte stores its wider read would have to wait until
-// they had all reached the cache.
+// they had all reached the cache. The first corner goes in the low bytes:
+// the records are read on little-endian machines only (MeshRecords.h).
 void StoreCorners(std::uint16_t (&to)[4], std::uint64_t c0, std::uint64_t c1, std::uint64_t c2) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  const std::uint64_t packed = (c0 << 48) | (c1 << 32) | (c2 << 16);
-#else
   const std::uint64_t packed = c0 | (c1 << 16) | (c2 << 32);
-#endif
   std::memcpy(to, &packed, sizeof packed);
 }
 
@@ -127,10 +129,12 @@ void AddTriangleRange(ImportWalk<Builder>& walk, typename Builder::Mesh mesh,
   const std::uint64_t available = first <= poolCount ? (poolCount - first) / 3 : 0;
   const std::uint64_t count = std::min<std::uint64_t>(record.triangleCount, available);
   if (record.triangleCount > available) {
-    walk.report.Add(MakeFinding(FindingKind::IndexRangeOutside, place,
-                                static_cast<std::int64_t>(record.triangleCount - count),
-                                record.firstIndex, record.triangleCount,
-                                static_cast<std::int64_t>(poolCount)));
+    Finding finding = MakeFinding(FindingKind::IndexRangeOutside, place,
+                                  static_cast<std::int64_t>(record.triangleCount - count));
+    finding.first = record.firstIndex;
+    finding.triangles = record.triangleCount;
+    finding.poolSize = static_cast<std::int64_t>(poolCount);
+    walk.report.Add(finding);
   }
   if (count == 0) return;
 
@@ -144,17 +148,19 @@ void AddTriangleRange(ImportWalk<Builder>& walk, typename Builder::Mesh mesh,
   FindCornersOutside(entries, count, record.firstVertex, vertexCount, firstOutside, outside);
   const std::int64_t entry = static_cast<std::int64_t>(first + firstOutside);
   Finding finding = MakeFinding(FindingKind::CornerOutsideMesh, place,
-                                static_cast<std::int64_t>(count - added), entry,
-                                entries[firstOutside], static_cast<std::int64_t>(outside));
-  finding.values[3] = walk.pools.indexPoolOffset + 2 * entry;
-  finding.values[4] = static_cast<std::int64_t>(3 * count);
+                                static_cast<std::int64_t>(count - added));
+  finding.first = entry;
+  finding.vertex = entries[firstOutside];
+  finding.cornersOutside = static_cast<std::int64_t>(outside);
+  finding.entryOffset = walk.pools.indexPoolOffset + 2 * entry;
+  finding.corners = static_cast<std::int64_t>(3 * count);
   walk.report.Add(finding);
 }
 
 template <typename Builder>
 bool ImportMesh(ImportWalk<Builder>& walk, ImportPlace place, std::int64_t announced) {
   ImportScratch& scratch = walk.scratch;
-  if (!ReadRecordHere(walk, scratch.mesh, "mesh record", place, announced)) return false;
+  if (!ReadRecordHere(walk, scratch.mesh, RecordKind::Mesh, place, announced)) return false;
   ++walk.report.records.meshes;
   const MeshRecord& record = scratch.mesh;
   typename Builder::Mesh mesh = AddCountedMesh(walk);
@@ -183,7 +189,7 @@ bool ImportMesh(ImportWalk<Builder>& walk, ImportPlace place, std::int64_t annou
 template <typename Builder>
 bool ImportDetailLevel(ImportWalk<Builder>& walk, ImportPlace place, std::int64_t announced) {
   ImportScratch& scratch = walk.scratch;
-  if (!ReadRecordHere(walk, scratch.level, "detail level record", place, announced)) return false;
+  if (!ReadRecordHere(walk, scratch.level, RecordKind::DetailLevel, place, announced)) return false;
   ++walk.report.records.levels;
   const DetailLevelRecord& level = scratch.level;
   typename Builder::Mesh levelMesh = AddCountedMesh(walk);
@@ -202,14 +208,15 @@ bool ImportDetailLevel(ImportWalk<Builder>& walk, ImportPlace place, std::int64_
     if (!ImportMesh(walk, mesh, meshCount)) return false;
   }
 
-  place.record = "trailing block of the detail level";
+  place.record = RecordKind::LevelTrailingBlock;
   place.offset = walk.myfile.pos;
   return SkipBlock(walk.myfile, LevelTrailingBytes(scratch.level), walk.report, place);
 }
 
 template <typename Builder>
 bool ImportGroup(ImportWalk<Builder>& walk, int group, std::int64_t announced) {
-  const ImportPlace place{"group record", walk.myfile.pos, group, -1, -1, -1};
+  ImportPlace place = PlaceAt(RecordKind::Group, walk.myfile.pos);
+  place.group = group;
   if (!ReadRecord(walk.myfile, walk.scratch.group, walk.report, place, announced)) return false;
   ++walk.report.records.groups;
   const int levelCount = walk.scratch.group.detailLevelCount;
@@ -227,18 +234,18 @@ template <typename Builder>
 void WalkMeshFile(ImportWalk<Builder>& walk) {
   FileBuffer& myfile = walk.myfile;
   ImportReport& report = walk.report;
-  ImportPlace place{"header", myfile.pos, -1, -1, -1, -1};
+  ImportPlace place = PlaceAt(RecordKind::Header, myfile.pos);
   if (!ReadRecord(myfile, walk.scratch.header, report, place, -1)) return;
   walk.builder.Empty();
   walk.builder.SetFrames();
 
   const FileHeader& header = walk.scratch.header;
-  place.record = "vertex pool";
+  place.record = RecordKind::VertexPool;
   place.offset = myfile.pos;
   if (!ReadPool(walk.pools.vertices, header.vertexCount, Builder::kKeepsVertices, myfile, report,
                 place))
     return;
-  place.record = "index pool";
+  place.record = RecordKind::IndexPool;
   place.offset = myfile.pos;
   walk.pools.indexPoolOffset = myfile.pos;
   if (!ReadPool(walk.pools.indices, header.indexCount, true, myfile, report, place)) return;
@@ -251,14 +258,15 @@ void WalkMeshFile(ImportWalk<Builder>& walk) {
 
   if (whole && myfile.Remaining() > 0) {
     report.Add(MakeFinding(FindingKind::BytesAfterEnd,
-                           ImportPlace{"end of the last group", myfile.pos, -1, -1, -1, -1},
+                           PlaceAt(RecordKind::EndOfLastGroup, myfile.pos),
                            myfile.Remaining()));
   }
   const std::int64_t modelBytes = EstimatedModelBytes(report.model);
   if (modelBytes > kFarLargerRatio * std::max<std::int64_t>(myfile.size, 1)) {
-    report.Add(MakeFinding(FindingKind::ModelFarLarger,
-                           ImportPlace{"whole file", 0, -1, -1, -1, -1}, modelBytes,
-                           myfile.size));
+    Finding finding = MakeFinding(FindingKind::ModelFarLarger,
+                                  PlaceAt(RecordKind::WholeFile, 0), modelBytes);
+    finding.fileBytes = myfile.size;
+    report.Add(finding);
   }
 }
 

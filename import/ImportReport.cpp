@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "PluginMessages.h"
@@ -14,7 +14,7 @@ namespace {
 // message names a place.
 std::string Describe(const ImportPlace& place) {
   std::string text = "the ";
-  text += place.record;
+  text += RecordName(place.record);
   if (place.group >= 0) {
     text += " of group " + std::to_string(place.group);
     if (place.level >= 0) text += ", level " + std::to_string(place.level);
@@ -48,8 +48,21 @@ std::string Size(std::int64_t bytes) {
 
 // What the record at a place names: "the material name" of a mesh record.
 const char* NameOf(const ImportPlace& place) {
-  if (std::strcmp(place.record, "detail level record") == 0) return "the level mesh's name";
-  if (std::strcmp(place.record, "hardpoint record") == 0) return "the marker name";
+  switch (place.record) {
+    case RecordKind::DetailLevel: return "the level mesh's name";
+    case RecordKind::Hardpoint: return "the marker name";
+    case RecordKind::Mesh:
+    case RecordKind::Header:
+    case RecordKind::VertexPool:
+    case RecordKind::IndexPool:
+    case RecordKind::Group:
+    case RecordKind::LevelTrailingBlock:
+    case RecordKind::GroupTrailingBlock:
+    case RecordKind::HardpointPoint:
+    case RecordKind::EndOfLastGroup:
+    case RecordKind::WholeFile:
+    case RecordKind::kCount: break;
+  }
   return "the material name";
 }
 
@@ -58,16 +71,25 @@ bool IsMarker(const ImportPlace& place) { return place.hardpoint >= 0; }
 // The count that led the walk to a record it could not read.
 std::string Announced(const ImportPlace& place, std::int64_t count) {
   if (count < 0) return "";
-  const std::string record = place.record;
-  if (record == "group record") return "; the header announces " + Plural(count, "group", "groups");
-  if (record == "detail level record")
-    return "; its group announces " + Plural(count, "detail level", "detail levels");
-  if (record == "mesh record")
-    return "; its level announces " + Plural(count, "mesh record", "mesh records");
-  if (record == "hardpoint record")
-    return "; its group announces " + Plural(count, "hardpoint", "hardpoints");
-  if (record == "hardpoint point")
-    return "; its hardpoint announces " + Plural(count, "point", "points");
+  switch (place.record) {
+    case RecordKind::Group: return "; the header announces " + Plural(count, "group", "groups");
+    case RecordKind::DetailLevel:
+      return "; its group announces " + Plural(count, "detail level", "detail levels");
+    case RecordKind::Mesh:
+      return "; its level announces " + Plural(count, "mesh record", "mesh records");
+    case RecordKind::Hardpoint:
+      return "; its group announces " + Plural(count, "hardpoint", "hardpoints");
+    case RecordKind::HardpointPoint:
+      return "; its hardpoint announces " + Plural(count, "point", "points");
+    case RecordKind::Header:
+    case RecordKind::VertexPool:
+    case RecordKind::IndexPool:
+    case RecordKind::LevelTrailingBlock:
+    case RecordKind::GroupTrailingBlock:
+    case RecordKind::EndOfLastGroup:
+    case RecordKind::WholeFile:
+    case RecordKind::kCount: break;
+  }
   return "";
 }
 
@@ -76,9 +98,44 @@ std::string Range(std::int64_t first, std::int64_t end) {
   return std::to_string(first) + " to " + std::to_string(end - 1);
 }
 
+// Indexed by RecordKind.
+constexpr const char* kRecordNames[] = {
+    "header",
+    "vertex pool",
+    "index pool",
+    "group record",
+    "detail level record",
+    "mesh record",
+    "trailing block of the detail level",
+    "trailing block of the group",
+    "hardpoint record",
+    "hardpoint point",
+    "end of the last group",
+    "whole file",
+};
+static_assert(std::size(kRecordNames) == static_cast<std::size_t>(RecordKind::kCount),
+              "a name for every record kind");
+
 }  // namespace
 
-bool IsNote(FindingKind kind) { return kind >= FindingKind::NameCut; }
+const char* RecordName(RecordKind record) { return kRecordNames[static_cast<int>(record)]; }
+
+bool IsNote(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::Truncated:
+    case FindingKind::VertexRangeOutside:
+    case FindingKind::IndexRangeOutside:
+    case FindingKind::CornerOutsideMesh:
+    case FindingKind::MarkerBeyond16Bit: return false;
+    case FindingKind::NameCut:
+    case FindingKind::NamesMerged:
+    case FindingKind::UnreachableVertices:
+    case FindingKind::BytesAfterEnd:
+    case FindingKind::ModelFarLarger: return true;
+    case FindingKind::kCount: break;
+  }
+  return false;
+}
 
 std::string DescribePlace(const ImportPlace& place) {
   std::string text = "byte " + std::to_string(place.offset);
@@ -86,39 +143,41 @@ std::string DescribePlace(const ImportPlace& place) {
   if (place.level >= 0) text += ", level " + std::to_string(place.level);
   if (place.mesh >= 0) text += ", mesh " + std::to_string(place.mesh);
   if (place.hardpoint >= 0) text += ", hardpoint " + std::to_string(place.hardpoint);
-  return text + " (" + place.record + ")";
+  return text + " (" + RecordName(place.record) + ")";
 }
 
 std::string DescribeFinding(const Finding& finding) {
   const std::int64_t count = finding.count;
-  const std::int64_t* v = finding.values;
+  const Finding& f = finding;
   const ImportPlace& place = finding.place;
   switch (finding.kind) {
     case FindingKind::Truncated: {
-      const std::string record = place.record;
-      if (record == "vertex pool" || record == "index pool") {
+      const std::string record = RecordName(place.record);
+      const bool vertices = place.record == RecordKind::VertexPool;
+      if (vertices || place.record == RecordKind::IndexPool) {
         return "the file ends inside the " + record + ": its " +
-               Plural(v[1], record == "vertex pool" ? "vertex" : "entry",
-                      record == "vertex pool" ? "vertices" : "entries") +
-               " need " + Bytes(count) + ", " + Bytes(v[0]) + " remain";
+               Plural(f.announced, vertices ? "vertex" : "entry", vertices ? "vertices" : "entries") +
+               " need " + Bytes(count) + ", " + Bytes(f.bytesLeft) + " remain";
       }
       return "the file ends inside the " + record + ", which needs " + Bytes(count) + " where " +
-             Bytes(v[0]) + " remain" + Announced(place, v[1]);
+             Bytes(f.bytesLeft) + " remain" + Announced(place, f.announced);
     }
     case FindingKind::VertexRangeOutside:
-      return "the vertex range " + Range(v[0], v[1]) + " leaves the vertex pool of " +
-             Plural(v[2], "vertex", "vertices") + ": " + Plural(count, "vertex", "vertices") +
-             " left out";
+      return "the vertex range " + Range(f.first, f.end) + " leaves the vertex pool of " +
+             Plural(f.poolSize, "vertex", "vertices") + ": " +
+             Plural(count, "vertex", "vertices") + " left out";
     case FindingKind::IndexRangeOutside:
-      return "the " + Plural(v[1], "triangle", "triangles") + " from index pool entry " +
-             std::to_string(v[0]) + " leave the index pool of " +
-             Plural(v[2], "entry", "entries") + ": " + Plural(count, "triangle", "triangles") +
-             " left out";
+      return "the " + Plural(f.triangles, "triangle", "triangles") + " from index pool entry " +
+             std::to_string(f.first) + " leave the index pool of " +
+             Plural(f.poolSize, "entry", "entries") + ": " +
+             Plural(count, "triangle", "triangles") + " left out";
     case FindingKind::CornerOutsideMesh:
-      return std::to_string(v[2]) + " of the mesh's " + std::to_string(v[4]) + " triangle corners " +
-             (v[2] == 1 ? "lies" : "lie") + " outside its vertices (the first is index pool entry " +
-             std::to_string(v[0]) + " at byte " + std::to_string(v[3]) + ", vertex " +
-             std::to_string(v[1]) + "): " + Plural(count, "triangle", "triangles") + " left out";
+      return std::to_string(f.cornersOutside) + " of the mesh's " + std::to_string(f.corners) +
+             " triangle corners " + (f.cornersOutside == 1 ? "lies" : "lie") +
+             " outside its vertices (the first is index pool entry " + std::to_string(f.first) +
+             " at byte " + std::to_string(f.entryOffset) + ", vertex " +
+             std::to_string(f.vertex) + "): " + Plural(count, "triangle", "triangles") +
+             " left out";
     case FindingKind::MarkerBeyond16Bit:
       return "the marker " + QuotedName(finding.name) + " reaches vertex " + std::to_string(count) +
              " here, past what 16-bit triangle indices address: its triangles from here on "
@@ -129,23 +188,26 @@ std::string DescribeFinding(const Finding& finding) {
              QuotedName(finding.name);
     case FindingKind::NamesMerged:
       return "the host name " + QuotedName(finding.name) + " stands for two different names (of " +
-             std::to_string(v[0]) + " and " + std::to_string(count) + " characters): they share " +
+             std::to_string(f.otherLength) + " and " + std::to_string(count) +
+             " characters): they share " +
              (IsMarker(place) ? "one marker mesh and material" : "one material");
     case FindingKind::UnreachableVertices:
       if (IsMarker(place)) {
         return "the marker " + QuotedName(finding.name) + " holds " +
                Plural(count, "vertex", "vertices") + " of this hardpoint from index " +
-               std::to_string(v[0]) + " on, which no 16-bit triangle index reaches";
+               std::to_string(f.first) + " on, which no 16-bit triangle index reaches";
       }
-      return Plural(count, "vertex", "vertices") + " of the mesh's range " + Range(v[0], v[1]) +
+      return Plural(count, "vertex", "vertices") + " of the mesh's range " + Range(f.first, f.end) +
              " lie past pool entry 65535, where no 16-bit triangle corner reaches them";
     case FindingKind::BytesAfterEnd:
       return Bytes(count) + " after the last group, which the import does not read";
     case FindingKind::ModelFarLarger:
       return "the model it describes takes about " + Size(count) + " in the host, " +
-             std::to_string(v[0] > 0 ? count / v[0] : count) + " times the file's " + Size(v[0]) +
+             std::to_string(f.fileBytes > 0 ? count / f.fileBytes : count) + " times the file's " +
+             Size(f.fileBytes) +
              ": no honest file comes near; mesh records that take the same pool ranges again "
              "and again do this";
+    case FindingKind::kCount: break;
   }
   return "";
 }
@@ -200,7 +262,7 @@ std::string ImportReport::Message() const {
     case FindingKind::Truncated:
       // Before the header is whole the import has not emptied the model.
       text = kEndsEarlyMessageStart + where +
-             (std::strcmp(first_.place.record, "header") == 0
+             (first_.place.record == RecordKind::Header
                   ? ". The model was left as it was."
                   : ". The model holds what was read before that point.");
       break;
@@ -222,8 +284,13 @@ std::string ImportReport::Message() const {
              " has more vertices than 16-bit triangle indices can reach. Its triangles past that "
              "point were left out.";
       break;
-    default:
-      break;
+    // Notes are never the first error.
+    case FindingKind::NameCut:
+    case FindingKind::NamesMerged:
+    case FindingKind::UnreachableVertices:
+    case FindingKind::BytesAfterEnd:
+    case FindingKind::ModelFarLarger:
+    case FindingKind::kCount: break;
   }
   if (errors_ > 1) {
     text += " " + std::to_string(errors_ - 1) +

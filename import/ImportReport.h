@@ -25,21 +25,50 @@ enum class FindingKind {
   UnreachableVertices,  // vertices that no 16-bit triangle index reaches
   BytesAfterEnd,        // bytes after the last group, which nothing reads
   ModelFarLarger,       // the model the file describes is far larger than any honest file's
+  kCount,               // not a kind: the number of kinds
 };
-constexpr int kFindingKinds = 10;
+constexpr int kFindingKinds = static_cast<int>(FindingKind::kCount);
 
 bool IsNote(FindingKind kind);
+
+// The records, pools and blocks of a file where a finding can lie.
+enum class RecordKind {
+  Header,
+  VertexPool,
+  IndexPool,
+  Group,               // a group record
+  DetailLevel,         // a detail level record
+  Mesh,                // a mesh record
+  LevelTrailingBlock,  // the block after a detail level's mesh records
+  GroupTrailingBlock,  // the block after a group's detail levels
+  Hardpoint,           // a hardpoint record
+  HardpointPoint,      // one point of a hardpoint
+  EndOfLastGroup,      // what follows the last group
+  WholeFile,
+  kCount,  // not a kind: the number of kinds
+};
+
+// How a message names a record: "mesh record", "vertex pool", ...
+const char* RecordName(RecordKind record);
 
 // Where a finding lies: the record and its numbers in the file, -1 where a
 // number does not apply.
 struct ImportPlace {
-  const char* record = "header";  // e.g. "mesh record", "vertex pool"
-  std::int64_t offset = 0;        // byte offset of the record in the file
+  RecordKind record = RecordKind::Header;
+  std::int64_t offset = 0;  // byte offset of the record in the file
   int group = -1;
   int level = -1;
   int mesh = -1;
   int hardpoint = -1;
 };
+
+// The start of `record` at byte `offset`, in no group.
+inline ImportPlace PlaceAt(RecordKind record, std::int64_t offset) {
+  ImportPlace place;
+  place.record = record;
+  place.offset = offset;
+  return place;
+}
 
 // "byte 1234, group 0, level 1, mesh 2 (mesh record)".
 std::string DescribePlace(const ImportPlace& place);
@@ -50,8 +79,27 @@ struct Finding {
   // What the finding counts: bytes needed (Truncated), vertices or triangles
   // left out, the whole length of a cut name, bytes after the end, ...
   std::int64_t count = 0;
-  // Further numbers, by kind (see Describe in ImportReport.cpp).
-  std::int64_t values[5] = {0, 0, 0, 0, 0};
+  // Further numbers, those of the finding's kind set, the rest 0.
+  std::int64_t bytesLeft = 0;  // Truncated: the bytes from the record to the file's end
+  // Truncated: the count that led the walk to the record, -1 for none; for a
+  // pool, the vertices or entries the header announces.
+  std::int64_t announced = 0;
+  // VertexRangeOutside, UnreachableVertices: the range's first vertex and its
+  // end; IndexRangeOutside: the first index pool entry; CornerOutsideMesh: the
+  // first pool entry outside the mesh; UnreachableVertices of a marker: the
+  // first vertex no index reaches.
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  std::int64_t poolSize = 0;   // Vertex- and IndexRangeOutside: the pool's vertices or entries
+  std::int64_t triangles = 0;  // IndexRangeOutside: the triangles the mesh record takes
+  // CornerOutsideMesh: the vertex the first entry outside names, that entry's
+  // byte offset, the corners outside and all corners of the mesh's triangles.
+  std::int64_t vertex = 0;
+  std::int64_t entryOffset = 0;
+  std::int64_t cornersOutside = 0;
+  std::int64_t corners = 0;
+  std::int64_t otherLength = 0;  // NamesMerged: the length of the name that came first
+  std::int64_t fileBytes = 0;    // ModelFarLarger: the file's size
   // The name concerned, as the host has it (NameCut, NamesMerged, markers).
   HostName name = {};
 };

@@ -40,6 +40,7 @@ const char* KindName(FindingKind kind) {
     case FindingKind::UnreachableVertices: return "notes on unreachable vertices";
     case FindingKind::BytesAfterEnd: return "notes on bytes after the last group";
     case FindingKind::ModelFarLarger: return "notes on the model's size";
+    case FindingKind::kCount: break;
   }
   return "findings";
 }

@@ -11,12 +11,17 @@
 //   // then PictureFile.h saves drawing.picture
 //
 // The geometry is read from the model where it lies; what the drawing keeps
-// besides the picture is 12 bytes a vertex and 24 a triangle it draws.
+// besides the picture is 12 bytes a vertex and 24 a triangle it draws, and
+// 64 a marker line and 40 a marker point.
 // Triangles are drawn nearest first, and a block or tile of the picture
 // where a triangle lies behind everything drawn there already is passed over
 // whole, so the work follows what is seen more than what is in the model.
 // The work is still limited (kWorkPerSample, kWorkPerElement): a model that
 // needs more is not drawn.
+//
+// Rasteriser.cpp holds the scene (what is drawn, in which order, and the work
+// it takes), RasterView.h the view, its framing and the light, RasterCanvas.h
+// the samples and the two ways a triangle fills them.
 #ifndef QMHOST_RASTERISER_H
 #define QMHOST_RASTERISER_H
 
@@ -75,10 +80,21 @@ constexpr int kMaxPictureSide = 4096;
 constexpr std::uint64_t kWorkPerSample = 256;
 constexpr std::uint64_t kWorkPerElement = 256;
 
+// How the canvas tests a triangle's samples against the depth buffer: one at
+// a time, or four at a time with SSE2 where the build has it (else one at a
+// time). Both paint the same samples: the pictures are the same bytes.
+enum class SampleFill { OneByOne, FourAtOnce };
+#if defined(__SSE2__)
+constexpr SampleFill kFastestFill = SampleFill::FourAtOnce;
+#else
+constexpr SampleFill kFastestFill = SampleFill::OneByOne;
+#endif
+
 // Draws the scene into a picture of width x height pixels (1 to
 // kMaxPictureSide each). An empty scene gives the plain background; a scene
 // of one point, or one flat in the view, is framed around its middle.
 // `workLimit` 0 takes the limit above.
-Drawing DrawScene(const Scene& scene, int width, int height, std::uint64_t workLimit = 0);
+Drawing DrawScene(const Scene& scene, int width, int height, std::uint64_t workLimit = 0,
+                  SampleFill fill = kFastestFill);
 
 #endif  // QMHOST_RASTERISER_H

@@ -3,9 +3,10 @@
 # that are missing. Usage: scripts/install-deps.sh [build|all]
 #   build  what the build and the test suite need (default)
 #   all    also the tools of the extra checks: cross compilers, wine and an
-#          i386 emulator for the Windows DLLs, clang for fuzzing, the glTF
-#          and OBJ readers (assimp, Blender with the numpy its importer
-#          needs), Node.js for the validator
+#          i386 emulator for the Windows DLLs, clang for fuzzing,
+#          clang-format for scripts/check-format.sh, the glTF and OBJ readers
+#          (assimp, Blender with the numpy its importer needs), Node.js for
+#          the validator
 set -euo pipefail
 
 build_packages=(
@@ -18,7 +19,7 @@ build_packages=(
   python3-wheel python3-pytest python3-venv python3-numpy
 )
 extra_packages=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine64
   python3-unicorn python3-pefile
   assimp-utils

@@ -143,16 +143,12 @@ inline int FieldLength(const char* field, std::size_t width) {
                               : static_cast<std::ptrdiff_t>(width));
 }
 
-inline Finding MakeFinding(FindingKind kind, const ImportPlace& place, std::int64_t count = 0,
-                           std::int64_t value0 = 0, std::int64_t value1 = 0,
-                           std::int64_t value2 = 0) {
+// A finding of `kind` at `place`; the caller sets the numbers of its kind.
+inline Finding MakeFinding(FindingKind kind, const ImportPlace& place, std::int64_t count = 0) {
   Finding finding;
   finding.kind = kind;
   finding.place = place;
   finding.count = count;
-  finding.values[0] = value0;
-  finding.values[1] = value1;
-  finding.values[2] = value2;
   return finding;
 }
 
@@ -168,7 +164,10 @@ inline Finding MakeFinding(FindingKind kind, const ImportPlace& place, std::int6
 // in the `left` bytes from there; `announced` is the count that led there.
 QM_NOINLINE inline void ReportTruncated(ImportReport& report, const ImportPlace& place, std::int64_t needed,
                             std::int64_t left, std::int64_t announced) {
-  report.Add(MakeFinding(FindingKind::Truncated, place, needed, left, announced));
+  Finding finding = MakeFinding(FindingKind::Truncated, place, needed);
+  finding.bytesLeft = left;
+  finding.announced = announced;
+  report.Add(finding);
 }
 
 // Bytes from `pos` to the end of the file, as they were before a read that
@@ -191,12 +190,12 @@ bool ReadRecord(FileBuffer& myfile, Record& record, ImportReport& report, const 
   return false;
 }
 
-// ReadRecord of the record `name` that starts at the reader's position, which
-// `place` then names and holds.
+// ReadRecord of the record of kind `kind` that starts at the reader's
+// position, which `place` then names and holds.
 template <typename Builder, typename Record>
-bool ReadRecordHere(ImportWalk<Builder>& walk, Record& record, const char* name, ImportPlace& place,
+bool ReadRecordHere(ImportWalk<Builder>& walk, Record& record, RecordKind kind, ImportPlace& place,
                     std::int64_t announced) {
-  place.record = name;
+  place.record = kind;
   place.offset = walk.myfile.pos;
   return ReadRecord(walk.myfile, record, walk.report, place, announced);
 }
@@ -241,8 +240,8 @@ QM_NOINLINE void NoteCutName(ImportReport& report, CutNames& cutNames, const Hos
   const std::string* first = cutNames.Find(name);
   const bool merged = cut ? (first == nullptr || *first != whole) : first != nullptr;
   if (!merged) return;
-  Finding finding = MakeFinding(FindingKind::NamesMerged, place, length,
-                                first ? static_cast<std::int64_t>(first->size()) : kHostNameLength);
+  Finding finding = MakeFinding(FindingKind::NamesMerged, place, length);
+  finding.otherLength = first ? static_cast<std::int64_t>(first->size()) : kHostNameLength;
   std::memcpy(finding.name, name, sizeof finding.name);
   report.Add(finding);
 }

@@ -39,7 +39,7 @@ TEST(HostileFiles, ShortFileKeepsWhatWasBuilt) {
             (std::vector<std::string>{"L00LD00#red 000.00#", "L00LD00M00", "L01LD00#red 000.00#"}));
   const Finding& problem = imported.report.First();
   EXPECT_EQ(problem.kind, FindingKind::Truncated);
-  EXPECT_STREQ(problem.place.record, "mesh record");
+  EXPECT_STREQ(RecordName(problem.place.record), "mesh record");
   EXPECT_EQ(problem.place.group, 1);
   EXPECT_EQ(problem.place.offset, static_cast<std::int64_t>(bytes.size() + 100 - 353));
   EXPECT_EQ(imported.report.Message(),
@@ -54,7 +54,7 @@ TEST(HostileFiles, EmptyFileLeavesTheModelUntouched) {
   FileBuffer empty(nullptr, 0);
   const ImportReport report = ImportMeshFile(model.get(), empty);
   EXPECT_TRUE(report.Stopped());
-  EXPECT_STREQ(report.First().place.record, "header");
+  EXPECT_STREQ(RecordName(report.First().place.record), "header");
   EXPECT_EQ(qmModel_GetMeshCount(model.get()), 1);
   EXPECT_EQ(report.Message(),
             "The file is damaged or incomplete: it ends inside the header (byte 0). The model was "
@@ -87,7 +87,7 @@ TEST(HostileFiles, CountsTheFileCannotHoldStopTheImport) {
   for (const auto& c : cases) {
     Imported imported = Import(c.file);
     EXPECT_TRUE(imported.report.Stopped());
-    EXPECT_STREQ(imported.report.First().place.record, c.record);
+    EXPECT_STREQ(RecordName(imported.report.First().place.record), c.record);
   }
 }
 
@@ -103,7 +103,8 @@ TEST(HostileFiles, BlocksThatLeaveTheFileStopTheImport) {
   bytes[level + 9] = 0xFF;
   Imported imported = ImportBytes(bytes);
   EXPECT_TRUE(imported.report.Stopped());
-  EXPECT_STREQ(imported.report.First().place.record, "trailing block of the detail level");
+  EXPECT_STREQ(RecordName(imported.report.First().place.record),
+               "trailing block of the detail level");
   EXPECT_EQ(MeshNames(imported.model.get()).size(), 1u);
 
   MshFile group;
@@ -111,7 +112,8 @@ TEST(HostileFiles, BlocksThatLeaveTheFileStopTheImport) {
   group.groups[0].block19Count = 100;
   std::vector<std::uint8_t> groupBytes = WriteMsh(group);
   groupBytes.resize(groupBytes.size() - 1);
-  EXPECT_STREQ(ImportBytes(groupBytes).report.First().place.record, "trailing block of the group");
+  EXPECT_STREQ(RecordName(ImportBytes(groupBytes).report.First().place.record),
+               "trailing block of the group");
 }
 
 TEST(HostileFiles, RangesOutsideThePoolsAreCutAndReportedOnce) {
@@ -147,7 +149,7 @@ TEST(HostileFiles, HugePointCountEndsWithTheData) {
   file.groups.push_back(GroupOf({}, {hardpoint}));
   Imported imported = Import(file);
   EXPECT_EQ(qmMesh_GetVertexCount(MeshNamed(imported.model.get(), "#fire#")), 6);
-  EXPECT_STREQ(imported.report.First().place.record, "hardpoint point");
+  EXPECT_STREQ(RecordName(imported.report.First().place.record), "hardpoint point");
   EXPECT_TRUE(imported.report.Stopped());
 }
 

@@ -3,11 +3,15 @@
 // detail level chosen, and nothing drawn from values that are not numbers.
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "QmhostRun.h"
+#include "RasterCanvas.h"
 #include "Rasteriser.h"
 #include "TestSupport.h"
 #include "qmModelRead.h"
@@ -295,6 +299,74 @@ TEST(Rasteriser, ShowsTheNearestSurfaceWhateverTheOrderAndTheFirstOfCopies) {
   Scene once;
   once.surfaces = {{shapes.Mesh({Flat(1)}), blue}};
   EXPECT_EQ(DrawScene(repeated, 80, 60).picture.rgb, DrawScene(once, 80, 60).picture.rgb);
+}
+
+// The two fills of the canvas paint the same samples with the same depths:
+// triangles that cross, share planes and edges, slivers with next to no area,
+// tiles and blocks cut by the picture's edges, with and without smoothing.
+TEST(Rasteriser, FillsOneByOneAsFourAtOnce) {
+  Shapes shapes;
+  std::mt19937 random(2030);
+  std::uniform_real_distribution<float> at(-4, 4);
+  std::vector<std::array<std::array<float, 3>, 3>> crossing;
+  for (int n = 0; n < 300; ++n)
+    crossing.push_back({{{at(random), at(random), at(random)},
+                         {at(random), at(random), at(random)},
+                         {at(random), at(random), at(random)}}});
+  std::vector<std::array<std::array<float, 3>, 3>> slivers;
+  for (int n = 0; n < 100; ++n) {
+    const float x = at(random), y = at(random), z = at(random);
+    slivers.push_back({{{x, y, z}, {x + 1e-6f, y, z}, {x, y + 1e-30f, z + at(random)}}});
+  }
+  // Copies in one plane, pairs sharing an edge.
+  std::vector<std::array<std::array<float, 3>, 3>> planar;
+  for (int n = 0; n < 50; ++n) {
+    planar.push_back(Flat(0.05f * static_cast<float>(n + 1), 0.5f));
+    planar.push_back({{{0, 0, 0}, {2, 0, 0}, {0, 0.1f * static_cast<float>(n), 3}}});
+  }
+  Scene scene;
+  scene.surfaces = {{shapes.Mesh(crossing), {1, 0.5f, 0}},
+                    {shapes.Mesh(slivers), {0, 1, 0.2f}},
+                    {shapes.Mesh(planar), {0.3f, 0.3f, 1}}};
+  for (const auto& size : {std::array<int, 2>{203, 97}, {64, 64}, {1100, 1001}, {9, 5}}) {
+    const Drawing one = DrawScene(scene, size[0], size[1], 0, SampleFill::OneByOne);
+    const Drawing four = DrawScene(scene, size[0], size[1], 0, SampleFill::FourAtOnce);
+    ASSERT_FALSE(one.tooMuch);
+    EXPECT_EQ(one.picture.rgb, four.picture.rgb) << size[0] << "x" << size[1];
+    std::size_t drawn = 0;
+    for (std::size_t n = 0; n < one.picture.rgb.size(); n += 3)
+      drawn += !std::equal(kBackground, kBackground + 3, &one.picture.rgb[n]);
+    EXPECT_GT(drawn, one.picture.rgb.size() / 3 / 10);
+  }
+}
+
+// The same on the canvas alone, with corners on the grid of sample centres
+// and half-way between, so that edges run through centres and triangles
+// meet and cross exactly there; depths on a coarse grid, so that they tie.
+TEST(Rasteriser, FillsOneByOneAsFourAtOnceWhereEdgesMeetSampleCentres) {
+  std::mt19937 random(30);
+  std::uniform_int_distribution<int> grid(-6, 2 * 45);
+  std::uniform_int_distribution<int> depth(0, 4);
+  std::vector<Projected> projected;
+  std::vector<DrawItem> items;
+  for (std::uint32_t t = 0; t < 400; ++t) {
+    for (int n = 0; n < 3; ++n)
+      projected.push_back({0.5f * static_cast<float>(grid(random)),
+                           0.5f * static_cast<float>(grid(random)),
+                           0.25f * static_cast<float>(depth(random))});
+    items.push_back({t, {3 * t, 3 * t + 1, 3 * t + 2}, Rgbx(static_cast<std::uint8_t>(t), 9, 9)});
+  }
+  Picture pictures[2];
+  const SampleFill fills[2] = {SampleFill::OneByOne, SampleFill::FourAtOnce};
+  for (int f = 0; f < 2; ++f) {
+    // Narrower than a tile's row is whole, and not a whole block high.
+    Canvas canvas(45, 43, fills[f]);
+    std::atomic<std::uint64_t> work{0};
+    std::atomic<bool> stop{false};
+    canvas.DrawTriangles(items, projected, 0, 1, work, UINT64_MAX, stop);
+    pictures[f] = canvas.Reduce(1);
+  }
+  EXPECT_EQ(pictures[0].rgb, pictures[1].rgb);
 }
 
 TEST(Rasteriser, StopsAtItsWorkLimitAndDrawsNothing) {
