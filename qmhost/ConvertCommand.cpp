@@ -239,8 +239,8 @@ int RunConvert(const ConvertSettings& settings) {
     std::error_code error;
     fs::create_directories(*settings.folder, error);
     if (error) {
-      Error(ErrorLine(*settings.folder, FileError::System(FileAction::kMakeFolder,
-                                                           *settings.folder, error.value())));
+      Error(ErrorLine(*settings.folder,
+                      FileError::System(FileAction::kMakeFolder, *settings.folder, error.value())));
       return kExitUsage;
     }
   }
@@ -342,8 +342,7 @@ Command AddConvertCommand(CLI::App& app) {
       ->check(CLI::Range(1u, 256u).description(""));
   AddSaveOptions(*command, settings->save);
   AddPluginOption(*command, settings->plugin);
-  settings->memoryLimitOption =
-      AddMemoryLimitOption(*command, settings->memoryLimit,
-                           ", shared by the jobs (a limit given is each model's)");
+  settings->memoryLimitOption = AddMemoryLimitOption(
+      *command, settings->memoryLimit, ", shared by the jobs (a limit given is each model's)");
   return {command, [settings] { return RunConvert(*settings); }};
 }

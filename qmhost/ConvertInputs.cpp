@@ -81,9 +81,9 @@ ConvertInputs ListConvertInputs(const std::vector<std::string>& inputs, bool rec
       if (!FindMeshFiles(input, recursive, listed.jobs, listed.skipped, error))
         listed.unlisted.push_back(FileLine(input, "cannot list the folder: " + error));
       else if (listed.jobs.size() == before)
-        listed.unlisted.push_back(
-            FileLine(input, recursive ? "no .msh files in the folder or its folders"
-                                      : "no .msh files in the folder (-r looks in its folders too)"));
+        listed.unlisted.push_back(FileLine(
+            input, recursive ? "no .msh files in the folder or its folders"
+                             : "no .msh files in the folder (-r looks in its folders too)"));
     } else {
       listed.jobs.push_back({input, fs::path(input).filename()});
     }

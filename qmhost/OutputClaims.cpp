@@ -76,4 +76,3 @@ std::vector<std::vector<std::size_t>> SharedNames(OutputClaims& claims,
   }
   return earlier;
 }
-

@@ -24,7 +24,8 @@ inline constexpr char kUnexpectedErrorMessage[] =
 // How the messages of a file's problems begin; its place follows. A file
 // that ends early, one whose ranges reach outside their pools, a marker too
 // big for 16-bit indices.
-inline constexpr char kEndsEarlyMessageStart[] = "The file is damaged or incomplete: it ends inside ";
+inline constexpr char kEndsEarlyMessageStart[] =
+    "The file is damaged or incomplete: it ends inside ";
 inline constexpr char kDamagedMessageStart[] = "The file is damaged: ";
 inline constexpr char kMarkerMessageStart[] = "The marker built from ";
 
