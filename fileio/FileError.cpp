@@ -33,6 +33,14 @@ FileError FileError::Described(FileAction action, std::string path, std::string 
   return {FileErrorKind::kDescribed, action, std::move(path), 0, std::move(sentence)};
 }
 
+FileError FileError::ReplacesInput(std::string path, std::string how) {
+  return {FileErrorKind::kReplacesInput, FileAction::kSave, std::move(path), 0, std::move(how)};
+}
+
+FileError FileError::Claimed(std::string path) {
+  return {FileErrorKind::kClaimed, FileAction::kSave, std::move(path), 0, {}};
+}
+
 std::string FileError::Reason() const {
   switch (kind) {
     case FileErrorKind::kNone: return std::string();
@@ -44,7 +52,9 @@ std::string FileError::Reason() const {
     case FileErrorKind::kNoMemory: return "not enough memory to write it as " + detail;
     case FileErrorKind::kNotFormed: return "its content could not be formed";
     case FileErrorKind::kPluginMessage:
-    case FileErrorKind::kDescribed: return detail;
+    case FileErrorKind::kDescribed:
+    case FileErrorKind::kReplacesInput: return detail;
+    case FileErrorKind::kClaimed: return "it is already the output of an earlier file";
   }
   return std::string();
 }
@@ -55,7 +65,9 @@ std::string FileError::Sentence() const {
     return path.empty() ? "not enough memory to write the model as " + detail
                         : "not enough memory to save " + path + " as " + detail;
   if (kind == FileErrorKind::kDescribed || kind == FileErrorKind::kPluginMessage) return detail;
+  if (kind == FileErrorKind::kClaimed) return path + " is already the output of an earlier file";
   if (action == FileAction::kSave) return "cannot save " + path + ": " + Reason();
+  if (action == FileAction::kMakeFolder) return "cannot make the folder: " + Reason();
   return Reason();
 }
 

@@ -21,11 +21,14 @@ enum class FileErrorKind : unsigned char {
   kPluginMessage,  // code: the plug-in's message id; detail: its text as shown
   kDescribed,      // detail: the sentence, formed where the error was found
                    // (what a safe save or a saver's plan says today)
+  kReplacesInput,  // detail: how the save would replace an input of the run (RunInputs)
+  kClaimed,        // path: a file an earlier save of the batch writes
 };
 
-// Whether the file was being read or saved, which decides the sentence's
-// opening ("cannot save a.glb: ...").
-enum class FileAction : unsigned char { kRead, kSave };
+// Whether the file was being read, saved or made as a folder, which decides
+// the sentence's opening ("cannot save a.glb: ...", "cannot make the folder:
+// ...").
+enum class FileAction : unsigned char { kRead, kSave, kMakeFolder };
 
 struct FileError {
   FileErrorKind kind = FileErrorKind::kNone;
@@ -45,6 +48,11 @@ struct FileError {
   static FileError NotFormed(std::string path);
   static FileError PluginMessage(std::string path, int id, std::string text);
   static FileError Described(FileAction action, std::string path, std::string sentence);
+  // A save to `path` would replace an input of the run, as `how` says ("its
+  // a.mtl would replace the input a.mtl").
+  static FileError ReplacesInput(std::string path, std::string how);
+  // `path` is written by the save of an earlier file of the batch.
+  static FileError Claimed(std::string path);
 
   // The reason alone, to follow the file's name: "No space left on device",
   // "it is a FIFO, not a regular file", "its content could not be formed".

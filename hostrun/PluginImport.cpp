@@ -6,6 +6,7 @@
 #include "HostDialogs.h"
 #include "InputFiles.h"
 #include "MemoryLimit.h"
+#include "PluginMessages.h"
 #include "SafeSave.h"
 
 namespace {
@@ -14,12 +15,12 @@ namespace {
 constexpr std::size_t kDialogPathCapacity = 256;
 
 bool CouldNotOpen(const std::vector<std::string>& messages) {
-  return std::find(messages.begin(), messages.end(), kCouldNotOpenMessage) != messages.end();
+  return std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+    return PluginMessageOf(message) == PluginMessage::CouldNotOpen;
+  });
 }
 
 }  // namespace
-
-const char kCouldNotOpenMessage[] = "Couldn't open the file";
 
 PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string>& file,
                                  std::uint64_t memoryLimit, AskForFileFunction ask) {

@@ -43,8 +43,4 @@ struct PluginImport {
 PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string>& file,
                                  std::uint64_t memoryLimit, AskForFileFunction ask = nullptr);
 
-// The plug-in's one message when it could not open or load the file it was
-// given: the model is untouched, nothing was read (then told by its cause).
-extern const char kCouldNotOpenMessage[];
-
 #endif  // QMHOST_PLUGINIMPORT_H

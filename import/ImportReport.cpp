@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "PluginMessages.h"
 #include "ShownText.h"
 
 namespace {
@@ -260,26 +261,26 @@ std::string ImportReport::Message() const {
   switch (first_.kind) {
     case FindingKind::Truncated:
       // Before the header is whole the import has not emptied the model.
-      text = "The file is damaged or incomplete: it ends inside " + where +
+      text = kEndsEarlyMessageStart + where +
              (first_.place.record == RecordKind::Header
                   ? ". The model was left as it was."
                   : ". The model holds what was read before that point.");
       break;
     case FindingKind::VertexRangeOutside:
-      text = "The file is damaged: " + where +
+      text = kDamagedMessageStart + where +
              " takes vertices from beyond the end of the vertex pool. Those vertices were left out.";
       break;
     case FindingKind::IndexRangeOutside:
-      text = "The file is damaged: " + where +
+      text = kDamagedMessageStart + where +
              " takes triangles from beyond the end of the index pool. Those triangles were left out.";
       break;
     case FindingKind::CornerOutsideMesh:
-      text = "The file is damaged: " + where +
+      text = kDamagedMessageStart + where +
              " has triangles whose corners lie outside the mesh's vertices. Those triangles were "
              "left out.";
       break;
     case FindingKind::MarkerBeyond16Bit:
-      text = "The marker built from " + where +
+      text = kMarkerMessageStart + where +
              " has more vertices than 16-bit triangle indices can reach. Its triangles past that "
              "point were left out.";
       break;

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "FileBuffer.h"
 #include "ImportMeshFile.h"
+#include "PluginMessages.h"
 
 MeshImportPlugIn::MeshImportPlugIn() {
   std::memset(title, 0, sizeof title);
@@ -35,17 +36,15 @@ int MeshImportPlugIn::Run(qmModel* model) {
   try {
     FileBuffer myfile(szFile);
     if (myfile.data == nullptr) {
-      ShowMessage("Couldn't open the file");
+      ShowMessage(kCouldNotOpenMessage);
       return 0;
     }
     const ImportReport report = ImportMeshFile(model, myfile);
     if (!report.Ok()) ShowMessage(report.Message().c_str());
   } catch (const std::bad_alloc&) {
-    ShowMessage("There is not enough memory to import the whole file. The model holds what was "
-                "read until then.");
+    ShowMessage(kOutOfMemoryMessage);
   } catch (const std::exception&) {
-    ShowMessage("The import stopped on an unexpected error. The model holds what was read until "
-                "then.");
+    ShowMessage(kUnexpectedErrorMessage);
   }
   return 0;
 }

@@ -23,6 +23,10 @@ std::string FileLine(const std::string& file, const std::string& text) {
   return MessageLine(ShownPath(InputName(file)) + ": " + text);
 }
 
+std::string ErrorLine(const std::string& file, const FileError& error) {
+  return FileLine(error.action == FileAction::kMakeFolder ? error.path : file, error.Sentence());
+}
+
 std::string PluginLine(const std::string& file, const std::string& text) {
   return FileLine(file, QuotedName(text));
 }

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "FileError.h"
+
 enum class Verbosity {
   Quiet,    // -q: errors only
   Normal,   // errors and notes
@@ -26,6 +28,9 @@ void SetVerbosity(Verbosity verbosity);
 // The lines, each with its end.
 std::string MessageLine(const std::string& text);
 std::string FileLine(const std::string& file, const std::string& text);
+// The line of `error` about `file`: qmhost: FILE: its sentence. A folder
+// that can't be made is the line's file itself.
+std::string ErrorLine(const std::string& file, const FileError& error);
 // The plug-in's message box `text` about `file`: qmhost: FILE: "text".
 std::string PluginLine(const std::string& file, const std::string& text);
 

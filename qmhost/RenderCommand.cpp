@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "FormatTable.h"
+#include "FileError.h"
 #include "InputFiles.h"
 #include "Messages.h"
 #include "ModelStructure.h"
@@ -138,7 +139,7 @@ int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn
     inputs.Add(settings.file);
     const std::string replaced = inputs.Replaced({settings.output});
     if (!replaced.empty()) {
-      Error(MessageLine("cannot save " + settings.output + ": " + replaced));
+      Error(MessageLine(FileError::ReplacesInput(settings.output, replaced).Sentence()));
       return kExitFailure;
     }
   }

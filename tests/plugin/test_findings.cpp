@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "PluginMessages.h"
 #include "SampleFile.h"
 #include "TestSupport.h"
 
@@ -37,6 +38,10 @@ ImportReport ImportAndCheck(const Bytes& bytes, int keepPerKind = 20) {
         << "kind " << kind;
   }
   EXPECT_EQ(check.Message(), imported.report.Message());
+  // A host tells the report's message from the plug-in's others by its id.
+  if (!imported.report.Ok()) {
+    EXPECT_EQ(PluginMessageOf(imported.report.Message()), PluginMessage::FileProblem);
+  }
   EXPECT_EQ(again.pos, imported.endPos);
   const ModelSize built = SizeOf(imported.model.get());
   EXPECT_EQ(check.model.meshes, built.meshes);

@@ -11,6 +11,7 @@
 
 #include "Dialogs.h"
 #include "MeshImportPlugIn.h"
+#include "PluginMessages.h"
 #include "PluginModule.h"
 #include "SampleFile.h"
 #include "TestSupport.h"
@@ -138,6 +139,7 @@ TEST(Run, MissingFileSaysSoOnceAndLeavesTheModelAlone) {
   qmModel_AddMesh(model.get());
   EXPECT_EQ(plugin.Run(model.get()), 0);
   EXPECT_EQ(user.messages, (std::vector<std::string>{"Couldn't open the file"}));
+  EXPECT_EQ(PluginMessageOf(user.messages[0]), PluginMessage::CouldNotOpen);
   EXPECT_EQ(qmModel_GetMeshCount(model.get()), 1);
 }
 
@@ -203,6 +205,7 @@ TEST(Run, DamagedFileGivesExactlyOneMessage) {
   EXPECT_EQ(plugin.Run(model.get()), 0);
   ASSERT_EQ(user.messages.size(), 1u);
   EXPECT_EQ(user.messages[0].rfind("The file is damaged or incomplete", 0), 0u);
+  EXPECT_EQ(PluginMessageOf(user.messages[0]), PluginMessage::FileProblem);
   EXPECT_GT(qmModel_GetMeshCount(model.get()), 0);
   std::remove(path.c_str());
 }
@@ -242,6 +245,7 @@ TEST(Run, MemoryLimitEndsTheImportWithItsMessageAndKeepsWhatWasBuilt) {
   EXPECT_EQ(user.messages[0],
             "There is not enough memory to import the whole file. The model holds what was read "
             "until then.");
+  EXPECT_EQ(PluginMessageOf(user.messages[0]), PluginMessage::OutOfMemory);
   const int built = qmModel_GetMeshCount(model.get());
   EXPECT_GT(built, 0);
   EXPECT_LT(built, meshes);
