@@ -159,6 +159,7 @@ def plugin_messages(stderr, path):
 
 
 COULD_NOT_OPEN = b"Couldn't open the file"
+READ_NOTHING = b"the plug-in read nothing from it"
 EMPTY_MODEL = '{"format":"qmhost-model","version":1,"totalFrames":0,"meshes":[],"materials":[]}'
 
 
@@ -177,9 +178,11 @@ def qmhost_reference(qmhost, path, json_path):
     run = subprocess.run([qmhost, "import", path, "-o", json_path], capture_output=True,
                          timeout=120)
     messages = plugin_messages(run.stderr, path)
-    # A file the plug-in could not open leaves the model as it was, and
-    # qmhost then writes nothing: the reference is the fresh, empty model.
-    if run.returncode == 1 and not os.path.exists(json_path) and messages == [COULD_NOT_OPEN]:
+    # A file the plug-in could not open, or read nothing from (one cut inside
+    # its header), leaves the model as it was, and qmhost then writes
+    # nothing: the reference is the fresh, empty model.
+    untouched = messages == [COULD_NOT_OPEN] or READ_NOTHING in run.stderr
+    if run.returncode == 1 and not os.path.exists(json_path) and messages and untouched:
         return Reference(canonical_model(EMPTY_MODEL), messages)
     if run.returncode not in (0, 1) or not os.path.exists(json_path):
         raise RuntimeError("qmhost import %s exited with %d: %s" % (
