@@ -55,6 +55,14 @@ std::vector<std::uint8_t> LargeModel(int meshes) {
 class SaveSafety : public TempFolderTest {
  protected:
   void Keep(const std::string& name) const { std::ofstream(Path(name), std::ios::binary) << kKept; }
+
+  // Runs a command as user 4321, for the tests of files of other users; false
+  // when that user can't run this build's qmhost (a checkout in a folder only
+  // its owner may enter), and the test is then skipped.
+  static constexpr char kAsAnotherUser[] = "setpriv --reuid=4321 --regid=4321 --clear-groups ";
+  bool AnotherUserCanRun() const {
+    return Shell(kAsAnotherUser + QmhostPath() + " help >/dev/null 2>&1").status == 0;
+  }
 };
 
 using Names = std::vector<std::string>;
@@ -635,6 +643,7 @@ TEST_F(SaveSafety, OnlyAPathTheUserNamedIsWrittenThroughALink) {
 // that file, which the user could not remove again.
 TEST_F(SaveSafety, AFailedSaveInAStickyFolderLeavesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "files of two other users need root";
+  if (!AnotherUserCanRun()) GTEST_SKIP() << "another user can't reach this build's qmhost";
   ASSERT_EQ(::chmod(folder_.c_str(), 01777), 0);
   Write("s.msh", WriteMsh(OneTriangle()));
   for (const char* name : {"theirs.json", "theirs.mtl", "theirs.obj"}) {
@@ -644,8 +653,7 @@ TEST_F(SaveSafety, AFailedSaveInAStickyFolderLeavesNothing) {
   }
   for (const char* output : {"theirs.json", "theirs.obj"}) {
     SCOPED_TRACE(output);
-    const Outcome run = Shell("setpriv --reuid=4321 --regid=4321 --clear-groups " + QmhostPath() +
-                              " import s.msh -o " + output);
+    const Outcome run = Shell(kAsAnotherUser + QmhostPath() + " import s.msh -o " + output);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(": Operation not permitted\n"), std::string::npos) << run.err;
     EXPECT_EQ(Listing(), (Names{"s.msh", "theirs.json", "theirs.mtl", "theirs.obj"}));
@@ -658,6 +666,7 @@ TEST_F(SaveSafety, AFailedSaveInAStickyFolderLeavesNothing) {
 // in CI: the refusal is seen as another user.
 TEST_F(SaveSafety, AReadOnlyFileIsReplacedOnlyByWhoMayWriteIt) {
   const bool root = ::geteuid() == 0;
+  if (root && !AnotherUserCanRun()) GTEST_SKIP() << "another user can't reach this build's qmhost";
   Write("s.msh", WriteMsh(OneTriangle()));
   Keep("ro.json");
   ASSERT_EQ(::chmod(Path("ro.json").c_str(), 0444), 0);
@@ -665,7 +674,7 @@ TEST_F(SaveSafety, AReadOnlyFileIsReplacedOnlyByWhoMayWriteIt) {
   if (root) {
     ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
     ASSERT_EQ(::chown(Path("ro.json").c_str(), 4321, 4321), 0);
-    asUser = "setpriv --reuid=4321 --regid=4321 --clear-groups ";
+    asUser = kAsAnotherUser;
   }
   const Outcome refused = Shell(asUser + QmhostPath() + " import s.msh -o ro.json");
   EXPECT_EQ(refused.status, 1);
