@@ -50,8 +50,8 @@ std::string Numbered(const char* format, int n) {
 }  // namespace
 
 std::vector<std::uint8_t> MakeBigFile(bool small, bool oneLevel) {
-  const int side = small ? 50 : 250;                  // 62,500 vertices per mesh
-  const int triangles = small ? 5'000 : 125'000;      // 375,000 pool entries per mesh
+  const int side = small ? 50 : 250;              // 62,500 vertices per mesh
+  const int triangles = small ? 5'000 : 125'000;  // 375,000 pool entries per mesh
   MshFile file;
   file.vertices = Grid(side);
   file.indices.reserve(16 * 3 * static_cast<size_t>(triangles));

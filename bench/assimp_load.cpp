@@ -3,8 +3,8 @@
 // and faces, and exits: the competitor of a cold `qmhost import`.
 #include <cstdio>
 
-#include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {

@@ -33,10 +33,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <assimp/scene.h>
+#include <tiny_gltf.h>
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <climits>
-#include <assimp/scene.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,14 +47,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <tiny_gltf.h>
 #include <vector>
 
 #include "BenchFiles.h"
 #include "BenchSupport.h"
-#include "HostDialogs.h"
 #include "Export.h"
 #include "FileBuffer.h"
+#include "HostDialogs.h"
 #include "ImportMeshFile.h"
 #include "MeshImportPlugIn.h"
 #include "ModelJson.h"
@@ -76,10 +76,10 @@ SaveSettings AllLevels() {
 struct Dataset {
   std::string name;
   std::vector<std::uint8_t> bytes;
-  std::string path;            // the .msh in the work folder
-  std::uint64_t payload = 0;   // ModelPayloadBytes of its import
-  std::string glbPath;         // big only: the imported model saved as .glb
-  int vertices = 0;            // host vertices and triangles of its import
+  std::string path;           // the .msh in the work folder
+  std::uint64_t payload = 0;  // ModelPayloadBytes of its import
+  std::string glbPath;        // big only: the imported model saved as .glb
+  int vertices = 0;           // host vertices and triangles of its import
   int triangles = 0;
 };
 
@@ -390,8 +390,9 @@ bool Prepare(Dataset& data) {
 using Body = void (*)(benchmark::State&, const Dataset&);
 
 void Register(const Dataset& data, const char* what, Body body, benchmark::TimeUnit unit) {
-  benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(
-      (data.name + "/" + what).c_str(), [body, &data](benchmark::State& state) { body(state, data); });
+  benchmark::internal::Benchmark* bench =
+      benchmark::RegisterBenchmark((data.name + "/" + what).c_str(),
+                                   [body, &data](benchmark::State& state) { body(state, data); });
   bench->Unit(unit);
   bench->ComputeStatistics("min", [](const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
@@ -428,9 +429,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
-  workFolder = keepIn.empty()
-                   ? fs::temp_directory_path() / ("qm_bench_" + std::to_string(getpid()))
-                   : fs::path(keepIn);
+  workFolder = keepIn.empty() ? fs::temp_directory_path() / ("qm_bench_" + std::to_string(getpid()))
+                              : fs::path(keepIn);
   fs::create_directories(workFolder);
 
   std::deque<Dataset> files(4);

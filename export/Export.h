@@ -34,10 +34,10 @@
 #include "qmModelLib.h"
 
 struct ExportNotes {
-  int adjustedValues = 0;    // values written as the nearest value the format holds
-  int droppedTriangles = 0;  // triangles left out for indices past their mesh
-  int namesWithControls = 0;  // OBJ/MTL names whose control characters were written as '_'
-  std::string levelsLeftOut;  // the detail levels no file of the save holds, and how to keep them
+  int adjustedValues = 0;       // values written as the nearest value the format holds
+  int droppedTriangles = 0;     // triangles left out for indices past their mesh
+  int namesWithControls = 0;    // OBJ/MTL names whose control characters were written as '_'
+  std::string levelsLeftOut;    // the detail levels no file of the save holds, and how to keep them
   std::string texturesLeftOut;  // the textures not found or not readable
 
   // No note at all.
@@ -78,8 +78,8 @@ bool SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& p
               ExportNotes& notes, std::string& error);
 // Every file a glTF save to `path` may write, `path` last, without reading a
 // texture; the files of the level asked for when there is none.
-std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings,
-                                       GltfForm form, const std::string& path);
+std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings, GltfForm form,
+                                       const std::string& path);
 // The first file of a save to "model.glb" or "model.gltf" (no level files,
 // no textures beside), for tests and fuzzing.
 bool WriteGltf(qmModel* model, const SaveSettings& settings, GltfForm form, std::ostream& out,

@@ -5,8 +5,7 @@
 std::string ExportNotes::Text() const {
   std::string text;
   if (adjustedValues > 0)
-    text = std::to_string(adjustedValues) +
-           (adjustedValues == 1 ? " value was" : " values were") +
+    text = std::to_string(adjustedValues) + (adjustedValues == 1 ? " value was" : " values were") +
            " written as the nearest value the format can hold";
   if (droppedTriangles > 0) {
     if (!text.empty()) text += "; ";

@@ -39,11 +39,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Export.h"
-#include "MarkerPoints.h"
 #include "AxisTurn.h"
+#include "Export.h"
 #include "GlbContainer.h"
 #include "GltfBufferSink.h"
+#include "MarkerPoints.h"
 #include "MeshRead.h"
 #include "NameText.h"
 #include "NumberText.h"
@@ -128,12 +128,12 @@ struct Bounds {
 struct MeshPart {
   qmMesh* mesh = nullptr;
   int vertexCount = 0;
-  int normalCount = 0;  // its triangles carry normals when above 0
-  bool sameIndices = true;  // every whole triangle's normal indices are its vertex indices
+  int normalCount = 0;             // its triangles carry normals when above 0
+  bool sameIndices = true;         // every whole triangle's normal indices are its vertex indices
   std::vector<std::uint8_t> used;  // 1 for the vertices of whole triangles
-  std::size_t triangles = 0;  // whole triangles
-  std::size_t vertices = 0;   // glTF vertices of the triangle primitive
-  std::size_t points = 0;     // vertices no whole triangle uses
+  std::size_t triangles = 0;       // whole triangles
+  std::size_t vertices = 0;        // glTF vertices of the triangle primitive
+  std::size_t points = 0;          // vertices no whole triangle uses
   Bounds triangleBounds, pointBounds;
 
   // Every distinct (vertex, normal) pair makes a glTF vertex, where normal
@@ -243,14 +243,14 @@ class Layout {
   }
 
   // Positions carry their bounds, exactly as the floats are written.
-  int Accessor(std::size_t count, int componentType, const char* type, int components,
-               int target, const Bounds* bounds = nullptr) {
+  int Accessor(std::size_t count, int componentType, const char* type, int components, int target,
+               const Bounds* bounds = nullptr) {
     const std::uint64_t size = componentType == kUnsignedShort ? 2 : 4;
-    Json accessor = {{"bufferView", View(count * static_cast<std::uint64_t>(components) * size,
-                                         target)},
-                     {"componentType", componentType},
-                     {"count", count},
-                     {"type", type}};
+    Json accessor = {
+        {"bufferView", View(count * static_cast<std::uint64_t>(components) * size, target)},
+        {"componentType", componentType},
+        {"count", count},
+        {"type", type}};
     if (bounds != nullptr) {
       accessor["min"] = {bounds->low[0], bounds->low[1], bounds->low[2]};
       accessor["max"] = {bounds->high[0], bounds->high[1], bounds->high[2]};
@@ -281,9 +281,9 @@ Json MeshOf(const MeshPart& part, int material, Layout& layout) {
       attributes["NORMAL"] = layout.Accessor(part.vertices, kFloat, "VEC3", 3, kArrayBuffer);
     attributes["TEXCOORD_0"] = layout.Accessor(part.vertices, kFloat, "VEC2", 2, kArrayBuffer);
     Json triangles = primitive(std::move(attributes), kModeTriangles);
-    triangles["indices"] = layout.Accessor(3 * part.triangles,
-                                           WideIndices(part) ? kUnsignedInt : kUnsignedShort,
-                                           "SCALAR", 1, kElementArrayBuffer);
+    triangles["indices"] =
+        layout.Accessor(3 * part.triangles, WideIndices(part) ? kUnsignedInt : kUnsignedShort,
+                        "SCALAR", 1, kElementArrayBuffer);
     primitives.push_back(std::move(triangles));
   }
   if (part.points > 0) {
@@ -306,11 +306,11 @@ Json MaterialOf(const qmMaterial* material, int texture, ExportNotes& notes) {
   const float* emissive = qmMaterial_GetEmissive(material);
   const float transparency = Finite(qmMaterial_GetTransparency(material), notes);
   const float alpha = Clamped01(1.0f - transparency, notes);
-  Json pbr = {{"baseColorFactor",
-               {ShortestDouble(Clamped01(diffuse[0], notes)),
-                ShortestDouble(Clamped01(diffuse[1], notes)),
-                ShortestDouble(Clamped01(diffuse[2], notes)), ShortestDouble(alpha)}},
-              {"metallicFactor", 0}};
+  Json pbr = {
+      {"baseColorFactor",
+       {ShortestDouble(Clamped01(diffuse[0], notes)), ShortestDouble(Clamped01(diffuse[1], notes)),
+        ShortestDouble(Clamped01(diffuse[2], notes)), ShortestDouble(alpha)}},
+      {"metallicFactor", 0}};
   if (texture >= 0) pbr["baseColorTexture"] = {{"index", texture}};
   Json out = {{"name", NameText(qmMaterial_GetName(material))},
               {"pbrMetallicRoughness", std::move(pbr)},
@@ -332,9 +332,9 @@ struct Node {
   std::string name;
   int mesh = -1;
   std::vector<int> children;
-  Json extras;  // null for none
+  Json extras;                      // null for none
   std::vector<double> translation;  // empty for none
-  std::vector<int> coarser;  // MSFT_lod's ids: the group's coarser levels
+  std::vector<int> coarser;         // MSFT_lod's ids: the group's coarser levels
 };
 
 int AddNode(std::vector<Node>& nodes, std::string name, Json extras) {
@@ -372,8 +372,7 @@ void AddMarkerPoints(qmMesh* mesh, int markerNode, UpAxis up, std::vector<Node>&
     float p[3];
     Position(qmVertex_GetPosition(qmMesh_GetVertexAt(mesh, points[n])), up, p, notes);
     const int node = AddNode(nodes, name + " " + std::to_string(n), Json());
-    nodes[static_cast<std::size_t>(node)].translation = {ShortestDouble(p[0]),
-                                                         ShortestDouble(p[1]),
+    nodes[static_cast<std::size_t>(node)].translation = {ShortestDouble(p[0]), ShortestDouble(p[1]),
                                                          ShortestDouble(p[2])};
     nodes[static_cast<std::size_t>(markerNode)].children.push_back(node);
   }
@@ -393,7 +392,8 @@ std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const Fil
     for (const LevelNode& level : group.levels) {
       if (file.level != SaveSettings::kAllLevels && level.number != file.level) continue;
       if (groupNode == -1)
-        groupNode = AddNode(nodes, "group " + std::to_string(group.number), {{"group", group.number}});
+        groupNode =
+            AddNode(nodes, "group " + std::to_string(group.number), {{"group", group.number}});
       int levelNode =
           level.levelMesh == -1 ? -1 : nodeOf[static_cast<std::size_t>(level.levelMesh)];
       if (levelNode == -1) {
@@ -414,7 +414,7 @@ std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const Fil
     // Tools that switch levels find the coarser ones from the finest.
     if (levelNodes.size() > 1)
       nodes[static_cast<std::size_t>(levelNodes.front())].coarser.assign(levelNodes.begin() + 1,
-                                                                        levelNodes.end());
+                                                                         levelNodes.end());
     if (groupNode != -1) roots.push_back(groupNode);
   }
   if (file.markers && !tree.markers.empty()) {
@@ -466,8 +466,8 @@ struct GltfFile {
 
 // The first pass: the document of `file` and the layout of its buffer.
 GltfFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
-                  const ModelStructure& tree, const FileContent& file,
-                  const SaveTextures& textures, ExportNotes& notes) {
+                  const ModelStructure& tree, const FileContent& file, const SaveTextures& textures,
+                  ExportNotes& notes) {
   GltfFile out;
   Layout layout;
 
@@ -490,7 +490,8 @@ GltfFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
       out.parts.push_back(Measure(mesh, settings.up, scratch));
       int material = qmMesh_GetMaterialIndex(mesh);
       if (qmModel_GetMaterialAt(model, material) == nullptr) material = -1;
-      nodes[static_cast<std::size_t>(node)].mesh = meshes.Add(MeshOf(out.parts.back(), material, layout));
+      nodes[static_cast<std::size_t>(node)].mesh =
+          meshes.Add(MeshOf(out.parts.back(), material, layout));
     }
     nodeOf[static_cast<std::size_t>(m)] = node;
     keptNodes.push_back(node);
@@ -512,8 +513,7 @@ GltfFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
   }
 
   const std::vector<int> roots =
-      settings.flat ? keptNodes
-                    : TreeRoots(model, tree, file, nodeOf, settings.up, nodes, notes);
+      settings.flat ? keptNodes : TreeRoots(model, tree, file, nodeOf, settings.up, nodes, notes);
   const bool levels = std::any_of(nodes.begin(), nodes.end(),
                                   [](const Node& node) { return !node.coarser.empty(); });
   out.bufferBytes = layout.Bytes();
@@ -765,8 +765,8 @@ bool SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& p
          SaveFiles(files, error);
 }
 
-std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings,
-                                       GltfForm form, const std::string& path) {
+std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings, GltfForm form,
+                                       const std::string& path) {
   return PlannedPaths(model, settings, path, PathsOf(form), {path});
 }
 

@@ -267,8 +267,7 @@ void JpegMessage(j_common_ptr, int) {}
 // JPEG through libjpeg-turbo (Debian's, fuzzed where it is made); false with
 // `why`. Nothing with a destructor lives in this frame between the setjmp
 // and a jump back to it: the picture is the caller's.
-bool DecodeJpeg(const unsigned char* bytes, std::size_t size, Picture& picture,
-                std::string& why) {
+bool DecodeJpeg(const unsigned char* bytes, std::size_t size, Picture& picture, std::string& why) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -343,8 +342,7 @@ bool DecodeJpeg(const unsigned char* bytes, std::size_t size, Picture& picture,
 // PNG through libpng's simplified reader (Debian's, fuzzed where it is
 // made); false with `why`. Colour pictures as RGB, grey ones as grey, each
 // with its alpha if it has any, 8 bits a sample.
-bool DecodePng(const unsigned char* bytes, std::size_t size, Picture& picture,
-               std::string& why) {
+bool DecodePng(const unsigned char* bytes, std::size_t size, Picture& picture, std::string& why) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

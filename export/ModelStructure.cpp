@@ -30,12 +30,8 @@ ModelStructure DescribeStructure(qmModel* model) {
         level.meshes.push_back(index);
         break;
       }
-      case NameKind::Marker:
-        structure.markers.push_back(index);
-        break;
-      case NameKind::Other:
-        structure.others.push_back(index);
-        break;
+      case NameKind::Marker: structure.markers.push_back(index); break;
+      case NameKind::Other: structure.others.push_back(index); break;
     }
   }
   for (auto& [groupNumber, levels] : groups) {

@@ -13,9 +13,9 @@
 
 struct LevelNode {
   int number = 0;
-  int levelMesh = -1;   // index of the level's own (empty) mesh, -1 if absent
-  std::string red;      // as printed in the level mesh's name
-  bool redCut = false;  // the name was cut inside the red value: `red` is its start
+  int levelMesh = -1;       // index of the level's own (empty) mesh, -1 if absent
+  std::string red;          // as printed in the level mesh's name
+  bool redCut = false;      // the name was cut inside the red value: `red` is its start
   std::vector<int> meshes;  // model indices, in model order
 };
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "Export.h"
 #include "AxisTurn.h"
 #include "BlockWriter.h"
+#include "Export.h"
 #include "MeshRead.h"
 #include "NameText.h"
 #include "NumberText.h"
@@ -172,19 +172,17 @@ void WriteMesh(qmModel* model, qmMesh* mesh, UpAxis up, const std::string& defau
     return;
   }
   const qmMaterial* material = qmModel_GetMaterialAt(model, qmMesh_GetMaterialIndex(mesh));
-  text << "usemtl " << (material != nullptr ? ObjName(qmMaterial_GetName(material), nullptr)
-                                            : defaultMaterial)
+  text << "usemtl "
+       << (material != nullptr ? ObjName(qmMaterial_GetName(material), nullptr) : defaultMaterial)
        << "\n";
 
-  ForEachVertex(mesh, 0, vertexCount, false, scratch.read,
-                [&](int, const float* position, const float*) {
-                  Turned(text, "v", position, up, notes);
-                });
-  ForEachVertex(mesh, 0, vertexCount, true, scratch.read,
-                [&](int, const float*, const float* uv) {
-                  const float flipped[2] = {Finite(uv[0], notes), 1.0f - Finite(uv[1], notes)};
-                  Floats(text, "vt", flipped, 2, notes);
-                });
+  ForEachVertex(
+      mesh, 0, vertexCount, false, scratch.read,
+      [&](int, const float* position, const float*) { Turned(text, "v", position, up, notes); });
+  ForEachVertex(mesh, 0, vertexCount, true, scratch.read, [&](int, const float*, const float* uv) {
+    const float flipped[2] = {Finite(uv[0], notes), 1.0f - Finite(uv[1], notes)};
+    Floats(text, "vt", flipped, 2, notes);
+  });
   scratch.read.resize(3 * kReadRun);
   for (int first = 0; first < normalCount; first += kReadRun) {
     const int read = qmMesh_CopyNormals(mesh, first, kReadRun, scratch.read.data());
@@ -238,8 +236,8 @@ void WriteMesh(qmModel* model, qmMesh* mesh, UpAxis up, const std::string& defau
 }
 
 void WriteObjFile(qmModel* model, const std::vector<bool>& kept, UpAxis up,
-                  const std::string& mtlName, const std::string& defaultMaterial,
-                  std::ostream& out, ExportNotes& notes) {
+                  const std::string& mtlName, const std::string& defaultMaterial, std::ostream& out,
+                  ExportNotes& notes) {
   TextBlock text(out);
   text << "# qmhost\n";
   if (!mtlName.empty()) text << "mtllib " << FileNameText(mtlName, notes) << "\n";
@@ -352,8 +350,8 @@ void WriteObj(qmModel* model, const SaveSettings& settings, const std::string& m
   if (!content.error.empty()) return;
   const std::vector<bool>& kept = content.files.front().kept;
   WriteObjFile(model, kept, settings.up, mtlName,
-               NeedsDefaultMaterial(model, kept) ? DefaultMaterialName(model) : std::string(),
-               out, notes);
+               NeedsDefaultMaterial(model, kept) ? DefaultMaterialName(model) : std::string(), out,
+               notes);
   notes.levelsLeftOut = LevelsLeftOutText(content.levelsLeftOut);
 }
 

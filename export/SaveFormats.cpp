@@ -149,7 +149,8 @@ FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings&
 FileError ExecuteSave(const SavePlan& plan) {
   try {
     std::string error;
-    if (!SaveFiles(plan.files, error)) return FileError::Described(FileAction::kSave, plan.path, error);
+    if (!SaveFiles(plan.files, error))
+      return FileError::Described(FileAction::kSave, plan.path, error);
   } catch (const std::bad_alloc&) {
     return FileError::NoMemory(plan.path, plan.format->title);
   }

@@ -3,7 +3,8 @@
 #include <ostream>
 
 bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-              const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes, std::string& error) {
+               const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes,
+               std::string& error) {
   plan.content = PlanContent(model, settings, path);
   if (!plan.content.error.empty()) {
     error = "cannot save " + path + ": " + plan.content.error;

@@ -36,7 +36,8 @@ using SavePathsOf =
 // group has the level asked for, or when a file the save writes (`pathsOf`)
 // is one it reads an image from.
 bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-              const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes, std::string& error);
+               const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes,
+               std::string& error);
 
 // The files a save to `path` writes, found as PlanFiles finds them without
 // reading an image; `unplanned` when no group has the level asked for.

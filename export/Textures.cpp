@@ -30,7 +30,8 @@ std::string TextureOf(const char* materialName) {
   std::string name = materialName;
   if (ParseName(materialName).kind == NameKind::Marker) return std::string();
   const std::string suffix = QM_FLAGGED_MATERIAL_SUFFIX;
-  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+  if (name.size() > suffix.size() &&
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
     name.resize(name.size() - suffix.size());
   const size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name = name.substr(slash + 1);
@@ -223,9 +224,9 @@ SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
     image.inode = found.file.st_ino;
     image.besideName = BesideName(stem, texture);
     // Two textures whose names differ only where '_' stands in get numbers.
-    for (int n = 2; std::any_of(images_.begin(), images_.end(), [&](const TextureImage& other) {
-           return other.besideName == image.besideName;
-         });
+    for (int n = 2; std::any_of(
+             images_.begin(), images_.end(),
+             [&](const TextureImage& other) { return other.besideName == image.besideName; });
          ++n)
       image.besideName = BesideName(stem, texture + "-" + std::to_string(n));
     imageOf_[static_cast<size_t>(m)] = static_cast<int>(images_.size());

@@ -79,7 +79,7 @@ class SaveTextures {
 
   std::shared_ptr<FolderListings> listings_;
   std::uint64_t memoryRoom_ = UINT64_MAX;  // what the model's limit leaves for the pictures
-  std::string folder_;  // where the save's files go, "" for the current folder
+  std::string folder_;                     // where the save's files go, "" for the current folder
   std::string sourceName_;
   std::vector<std::string> textureFolders_;
   std::vector<int> imageOf_;

@@ -51,16 +51,15 @@ int main(int argc, char** argv) {
       "OUT.msh", "The file to write", status);
   if (out.empty()) return status;
   MshFile file;
-  MshMesh plain = Quad(file, "plain.tga",
-                       {MshVertex{{0, 0, 0}, {0, 0, 1}, {0, 0}},
-                        MshVertex{{1, 0, 0}, {0, 0, 1}, {1, 0}},
-                        MshVertex{{1, 1, 0}, {0, 0, 1}, {1, 1}},
-                        MshVertex{{0, 1, 0}, {0, 0, 1}, {0, 1}}});
-  MshMesh odd = Quad(file, "caf\xE9-\xFF.tga",
-                     {MshVertex{{kNaN, 0, 0}, {0, 0, 2}, {kNaN, 0}},
-                      MshVertex{{kInf, 0, 0}, {0, 0, 0}, {1, kInf}},
-                      MshVertex{{1, -kInf, 0}, {kNaN, 0, 1}, {1, 1}},
-                      MshVertex{{0, 1, 1e30f}, {0.6f, 0.8f, 0}, {0, 1}}});
+  MshMesh plain =
+      Quad(file, "plain.tga",
+           {MshVertex{{0, 0, 0}, {0, 0, 1}, {0, 0}}, MshVertex{{1, 0, 0}, {0, 0, 1}, {1, 0}},
+            MshVertex{{1, 1, 0}, {0, 0, 1}, {1, 1}}, MshVertex{{0, 1, 0}, {0, 0, 1}, {0, 1}}});
+  MshMesh odd = Quad(
+      file, "caf\xE9-\xFF.tga",
+      {MshVertex{{kNaN, 0, 0}, {0, 0, 2}, {kNaN, 0}}, MshVertex{{kInf, 0, 0}, {0, 0, 0}, {1, kInf}},
+       MshVertex{{1, -kInf, 0}, {kNaN, 0, 1}, {1, 1}},
+       MshVertex{{0, 1, 1e30f}, {0.6f, 0.8f, 0}, {0, 1}}});
   odd.diffuse = {1.5f, -0.5f, kNaN, 1};
   odd.ambient = {kInf, 0, 0, 1};
   odd.specular = {0, -kInf, 0, 1};
@@ -77,9 +76,9 @@ int main(int argc, char** argv) {
   broken.red = kNaN;
   broken.meshes = {plain};
   group.levels.push_back(broken);
-  group.hardpoints = {Hardpoint("blink_a", 2),  Hardpoint("center_b", 1), Hardpoint("fire_c", 2),
-                      Hardpoint("dock_d", 3),   Hardpoint("breach_e", 2), Hardpoint("angle_f", 2),
-                      Hardpoint("booster_g", 3), Hardpoint("slot_h", 4),  Hardpoint("light_i", 2),
+  group.hardpoints = {Hardpoint("blink_a", 2),   Hardpoint("center_b", 1), Hardpoint("fire_c", 2),
+                      Hardpoint("dock_d", 3),    Hardpoint("breach_e", 2), Hardpoint("angle_f", 2),
+                      Hardpoint("booster_g", 3), Hardpoint("slot_h", 4),   Hardpoint("light_i", 2),
                       Hardpoint("empty_j", 0)};
   group.hardpoints[1].diffuse = {kNaN, 2, 0, 1.5f};
   file.groups = {group};

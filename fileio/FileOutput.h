@@ -48,7 +48,6 @@ class FileOutput : public std::streambuf {
   std::size_t writeback_ = 0;
   std::uint64_t offset_ = 0;   // bytes written to the file
   std::uint64_t started_ = 0;  // of them, those whose writeback was started
-
 };
 
 #endif  // QM_FILEIO_FILEOUTPUT_H

@@ -147,8 +147,7 @@ class SignalsHeld {
 // beside it (a name taken is drawn again). Each thread draws from its own
 // generator, so saves may run in threads side by side.
 std::string TemporaryName() {
-  thread_local std::mt19937_64 random(std::random_device{}() ^
-                                      static_cast<unsigned>(::getpid()));
+  thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
   static const char kCharacters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = ".qmhost-";
@@ -214,7 +213,7 @@ struct Folder {
 
 // One file of a save on its way into place.
 struct Target {
-  std::string path;        // as the caller named it
+  std::string path;  // as the caller named it
   bool followLinks = false;
   std::string folderPath;  // the folder of the file it replaces, links followed if asked
   std::string name;        // that file's name in its folder
@@ -228,8 +227,8 @@ struct Target {
   std::string temporaryName;
   dev_t device = 0;  // the temporary's identity, checked when it is opened again
   ino_t inode = 0;
-  int descriptor = -1;     // the temporary, open while it is written
-  std::string backupName;  // a hard link to the old file while the renames run
+  int descriptor = -1;      // the temporary, open while it is written
+  std::string backupName;   // a hard link to the old file while the renames run
   bool keepBackup = false;  // the old file could not be put back: it stays there
 };
 

@@ -60,8 +60,8 @@ class ObjLineCheck : public std::streambuf {
     }
   }
   void Check() const {
-    static const char* const kStatements[] = {"#",  "mtllib", "o",  "usemtl", "v",  "vt",
-                                              "vn", "f",      "l",  "newmtl", "Ka", "Kd",
+    static const char* const kStatements[] = {"#",  "mtllib", "o",  "usemtl", "v",     "vt",
+                                              "vn", "f",      "l",  "newmtl", "Ka",    "Kd",
                                               "Ks", "Ke",     "Ns", "d",      "map_Kd"};
     for (const char* statement : kStatements)
       if (word_ == statement) return;

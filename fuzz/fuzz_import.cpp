@@ -1,4 +1,5 @@
-// ./build-fuzz/fuzz/fuzz_import -rss_limit_mb=512 -malloc_limit_mb=256 -dict=fuzz/msh.dict build-fuzz/fuzz/corpus/fuzz_import build-fuzz/fuzz/seeds
+// ./build-fuzz/fuzz/fuzz_import -rss_limit_mb=512 -malloc_limit_mb=256 -dict=fuzz/msh.dict
+// build-fuzz/fuzz/corpus/fuzz_import build-fuzz/fuzz/seeds
 //
 // A file of any bytes through FileBuffer and ImportMeshFile into the stand-in
 // host model, which is checked and freed afterwards, and through check's walk

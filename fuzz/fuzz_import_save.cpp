@@ -1,4 +1,5 @@
-// ./build-fuzz/fuzz/fuzz_import_save -rss_limit_mb=512 -malloc_limit_mb=256 -dict=fuzz/msh.dict build-fuzz/fuzz/corpus/fuzz_import_save build-fuzz/fuzz/seeds
+// ./build-fuzz/fuzz/fuzz_import_save -rss_limit_mb=512 -malloc_limit_mb=256 -dict=fuzz/msh.dict
+// build-fuzz/fuzz/corpus/fuzz_import_save build-fuzz/fuzz/seeds
 //
 // A file of any bytes imported as fuzz_import does, then saved in every format
 // qmhost writes, so the savers meet whatever a file can make: NaNs and

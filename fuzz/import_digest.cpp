@@ -101,7 +101,8 @@ void PrintDigest(const std::string& name, const Bytes& bytes) {
   qmModelPtr model(qmModel_Create());
   qmMesh* before = qmModel_GetMeshAt(model.get(), qmModel_AddMesh(model.get()));
   qmMesh_SetName(before, "held before the import");
-  qmMaterial_SetName(qmModel_GetMaterialAt(model.get(), qmModel_AddMaterial(model.get())), "before");
+  qmMaterial_SetName(qmModel_GetMaterialAt(model.get(), qmModel_AddMaterial(model.get())),
+                     "before");
 
   FileBuffer myfile(bytes.data(), bytes.size());
   const ImportReport report = ImportMeshFile(model.get(), myfile);
@@ -133,10 +134,9 @@ class Draw {
 // a random byte, a count field set to an edge value, a cut, bytes appended, a
 // stretch copied over another.
 Bytes Mutant(Bytes bytes, Draw& draw) {
-  static const std::uint32_t kEdges[] = {0,          1,          2,          3,
-                                         0x7F,       0xFF,       0x100,      0x7FFF,
-                                         0x8000,     0xFFFF,     0x10000,    0x7FFFFFFF,
-                                         0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 65536 * 3};
+  static const std::uint32_t kEdges[] = {
+      0,      1,      2,       3,          0x7F,       0xFF,       0x100,      0x7FFF,
+      0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 65536 * 3};
   const std::size_t edits = 1 + draw.Below(4);
   for (std::size_t e = 0; e < edits; ++e) {
     const std::size_t size = bytes.size();
@@ -152,12 +152,11 @@ Bytes Mutant(Bytes bytes, Draw& draw) {
         if (size < width) break;
         const std::size_t at = draw.Below(size - width + 1);
         const std::uint32_t value = kEdges[draw.Below(sizeof kEdges / sizeof kEdges[0])];
-        for (std::size_t n = 0; n < width; ++n) bytes[at + n] = static_cast<std::uint8_t>(value >> (8 * n));
+        for (std::size_t n = 0; n < width; ++n)
+          bytes[at + n] = static_cast<std::uint8_t>(value >> (8 * n));
         break;
       }
-      case 3:
-        bytes.resize(draw.Below(size + 1));
-        break;
+      case 3: bytes.resize(draw.Below(size + 1)); break;
       case 4:
         for (std::size_t n = draw.Below(64) + 1; n > 0; --n)
           bytes.push_back(static_cast<std::uint8_t>(draw.Next()));
@@ -165,7 +164,8 @@ Bytes Mutant(Bytes bytes, Draw& draw) {
       case 5: {
         if (size < 2) break;
         const std::size_t from = draw.Below(size), to = draw.Below(size);
-        const std::size_t length = draw.Below(std::min<std::size_t>(size - std::max(from, to), 400) + 1);
+        const std::size_t length =
+            draw.Below(std::min<std::size_t>(size - std::max(from, to), 400) + 1);
         std::memmove(bytes.data() + to, bytes.data() + from, length);
         break;
       }

@@ -14,7 +14,8 @@ namespace {
 
 void Append(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(context);
-  out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  out->insert(out->end(), static_cast<unsigned char*>(data),
+              static_cast<unsigned char*>(data) + size);
 }
 
 bool Save(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
                                        kSide * 3) != 0 &&
                 stbi_write_bmp_to_func(Append, &seeds[2].bytes, kSide, kSide, 3, rgb.data()) != 0;
   stbi_write_tga_with_rle = 0;
-  formed = formed && stbi_write_tga_to_func(Append, &seeds[3].bytes, kSide, kSide, 4, rgba.data()) != 0;
+  formed =
+      formed && stbi_write_tga_to_func(Append, &seeds[3].bytes, kSide, kSide, 4, rgba.data()) != 0;
   stbi_write_tga_with_rle = 1;
-  formed = formed && stbi_write_tga_to_func(Append, &seeds[4].bytes, kSide, kSide, 3, rgb.data()) != 0 &&
+  formed = formed &&
+           stbi_write_tga_to_func(Append, &seeds[4].bytes, kSide, kSide, 3, rgb.data()) != 0 &&
            stbi_write_jpg_to_func(Append, &seeds[5].bytes, kSide, kSide, 3, rgb.data(), 75) != 0;
   if (!formed) {
     std::fprintf(stderr, "make_image_seeds: an image could not be formed\n");

@@ -57,7 +57,8 @@ class ChunkedList {
       std::uint32_t chunk = 0;
       std::size_t offset = 0;
       Locate(first, chunk, offset);
-      const std::size_t length = ChunkLength(chunk) - offset < count ? ChunkLength(chunk) - offset : count;
+      const std::size_t length =
+          ChunkLength(chunk) - offset < count ? ChunkLength(chunk) - offset : count;
       take(static_cast<const T*>(chunks_[chunk] + offset), length);
       first += length;
       count -= length;
@@ -114,8 +115,9 @@ class ChunkedList {
     const std::size_t chunkBytes = ChunkBytes(chunkCount_);
     T* chunk = static_cast<T*>(Take(arena, chunkBytes));
     const std::size_t capacity = Capacity(chunkCount_);
-    const std::size_t grown =
-        chunkCount_ < capacity ? capacity : capacity == 0 ? kFirstCapacity : 2 * capacity;
+    const std::size_t grown = chunkCount_ < capacity ? capacity
+                              : capacity == 0        ? kFirstCapacity
+                                                     : 2 * capacity;
     T** table = chunks_;
     try {
       if (grown != capacity) table = static_cast<T**>(Take(arena, grown * sizeof(T*)));

@@ -49,8 +49,7 @@ void ChooseConfiguration(int, char**, char**) {
     malloc_conf = "thp:always,metadata_thp:auto,retain:false,narenas:1";
 }
 
-__attribute__((section(".preinit_array"), used)) void (*const kChooseConfiguration)(int, char**,
-                                                                                   char**) =
-    ChooseConfiguration;
+__attribute__((section(".preinit_array"),
+               used)) void (*const kChooseConfiguration)(int, char**, char**) = ChooseConfiguration;
 
 }  // namespace

@@ -53,7 +53,8 @@ class MemoryBudget {
 #if defined(__GNUC__)
   __attribute__((noinline, cold))
 #endif
-  void Refuse() {
+  void
+  Refuse() {
     refused_ = true;
     throw std::bad_alloc();
   }

@@ -85,7 +85,8 @@ class ModelArena {
   }
 
   QM_NOINLINE void NewBlock() {
-    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.empty() ? 16 : 2 * blocks_.size());
+    if (blocks_.size() == blocks_.capacity())
+      blocks_.reserve(blocks_.empty() ? 16 : 2 * blocks_.size());
     const std::size_t grown = BlockBytes(blocks_.size());
     char* block = static_cast<char*>(budget_.Take(grown));
     blocks_.push_back(block);

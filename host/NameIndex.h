@@ -204,7 +204,8 @@ class NameIndex {
       if (slots_[next].first == -1) break;
       const std::size_t home = Home(slots_[next].hash);
       // Slot `next` may move to `at` unless its home lies in (at, next].
-      const bool homeBetween = at <= next ? (at < home && home <= next) : (at < home || home <= next);
+      const bool homeBetween =
+          at <= next ? (at < home && home <= next) : (at < home || home <= next);
       if (!homeBetween) {
         slots_[at] = slots_[next];
         at = next;
@@ -218,8 +219,8 @@ class NameIndex {
 
   const ObjectList<Object>& objects_;
   const std::uint32_t multiplier_ = NameHashMultiplier();
-  SlotList slots_;  // a power of two of them, at least 16, or none
-  unsigned shift_ = 32;      // 32 - log2 of their number
+  SlotList slots_;       // a power of two of them, at least 16, or none
+  unsigned shift_ = 32;  // 32 - log2 of their number
   std::size_t used_ = 0;
 };
 

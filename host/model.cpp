@@ -275,7 +275,8 @@ qmTriangle* qmMesh_GetTriangleAt(qmMesh* mesh, int index) {
 
 void qmMesh_SetVertexNormalAt(qmMesh* mesh, int index, const float* xyz) {
   Normal* normal = QM_LIKELY(mesh != nullptr) ? mesh->normals.Find(index) : nullptr;
-  if (QM_LIKELY(normal != nullptr && xyz != nullptr)) std::memcpy(normal->xyz, xyz, sizeof normal->xyz);
+  if (QM_LIKELY(normal != nullptr && xyz != nullptr))
+    std::memcpy(normal->xyz, xyz, sizeof normal->xyz);
 }
 
 void qmVertex_SetVertex(qmVertex* vertex, const float* xyz) {
@@ -331,9 +332,7 @@ const char* qmMesh_GetName(const qmMesh* mesh) { return mesh->name; }
 int qmMesh_GetMaterialIndex(const qmMesh* mesh) { return mesh->materialIndex; }
 int qmMesh_GetVertexCount(const qmMesh* mesh) { return static_cast<int>(mesh->vertices.size()); }
 int qmMesh_GetNormalCount(const qmMesh* mesh) { return static_cast<int>(mesh->normals.size()); }
-int qmMesh_GetTriangleCount(const qmMesh* mesh) {
-  return static_cast<int>(mesh->triangles.size());
-}
+int qmMesh_GetTriangleCount(const qmMesh* mesh) { return static_cast<int>(mesh->triangles.size()); }
 const float* qmMesh_GetNormalAt(const qmMesh* mesh, int index) {
   const Normal* normal = mesh->normals.Find(index);
   return normal == nullptr ? nullptr : normal->xyz;

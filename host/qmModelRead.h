@@ -68,7 +68,7 @@ QM_MODEL_API int qmMesh_CopyVertices(const qmMesh* mesh, int first, int count, f
 QM_MODEL_API int qmMesh_CopyNormals(const qmMesh* mesh, int first, int count, float* xyz);
 
 QM_MODEL_API const char* qmMaterial_GetName(const qmMaterial* material);
-QM_MODEL_API const float* qmMaterial_GetAmbient(const qmMaterial* material);  /* r, g, b, a */
+QM_MODEL_API const float* qmMaterial_GetAmbient(const qmMaterial* material); /* r, g, b, a */
 QM_MODEL_API const float* qmMaterial_GetDiffuse(const qmMaterial* material);
 QM_MODEL_API const float* qmMaterial_GetSpecular(const qmMaterial* material);
 QM_MODEL_API const float* qmMaterial_GetEmissive(const qmMaterial* material);
@@ -78,7 +78,7 @@ QM_MODEL_API float qmMaterial_GetTransparency(const qmMaterial* material);
 #ifdef __cplusplus
 }
 
-#include <memory>
+#  include <memory>
 
 /* A model made by qmModel_Create, freed with it. */
 struct qmModelFree {

@@ -11,7 +11,7 @@ HostDialogs::~HostDialogs() { qmWinDialogs_SetHandlers(nullptr, nullptr, nullptr
 
 int HostDialogs::OpenFile(const OPENFILENAMEA* ofn, char* path, DWORD capacity, void* context) {
   auto* self = static_cast<HostDialogs*>(context);
-  const std::string chosen = self->answer_ ? *self->answer_
+  const std::string chosen = self->answer_           ? *self->answer_
                              : self->ask_ != nullptr ? self->ask_(*ofn)
                                                      : std::string();
   if (chosen.empty()) return 0;

@@ -135,8 +135,7 @@ bool ImportGroupHardpoints(ImportWalk<Builder>& walk, const ImportPlace& group) 
         case MarkerFamily::Triple:
           if (m % 3 == 0) marker.AddTriangle();
           break;
-        case MarkerFamily::None:
-          break;
+        case MarkerFamily::None: break;
       }
     }
     marker.Finish();

@@ -49,8 +49,8 @@ std::uint64_t AddVertexRange(ImportWalk<Builder>& walk, typename Builder::Mesh m
   const std::uint64_t end = std::min<std::uint64_t>(wholeEnd, poolCount);
   if (wholeEnd > poolCount) {
     const std::uint64_t leftOut = wholeEnd - std::max<std::uint64_t>(record.firstVertex, poolCount);
-    Finding finding = MakeFinding(FindingKind::VertexRangeOutside, place,
-                                  static_cast<std::int64_t>(leftOut));
+    Finding finding =
+        MakeFinding(FindingKind::VertexRangeOutside, place, static_cast<std::int64_t>(leftOut));
     finding.first = record.firstVertex;
     finding.end = static_cast<std::int64_t>(wholeEnd);
     finding.poolSize = static_cast<std::int64_t>(poolCount);
@@ -147,8 +147,8 @@ void AddTriangleRange(ImportWalk<Builder>& walk, typename Builder::Mesh mesh,
   std::uint64_t firstOutside = 0, outside = 0;
   FindCornersOutside(entries, count, record.firstVertex, vertexCount, firstOutside, outside);
   const std::int64_t entry = static_cast<std::int64_t>(first + firstOutside);
-  Finding finding = MakeFinding(FindingKind::CornerOutsideMesh, place,
-                                static_cast<std::int64_t>(count - added));
+  Finding finding =
+      MakeFinding(FindingKind::CornerOutsideMesh, place, static_cast<std::int64_t>(count - added));
   finding.first = entry;
   finding.vertex = entries[firstOutside];
   finding.cornersOutside = static_cast<std::int64_t>(outside);
@@ -258,13 +258,12 @@ void WalkMeshFile(ImportWalk<Builder>& walk) {
 
   if (whole && myfile.Remaining() > 0) {
     report.Add(MakeFinding(FindingKind::BytesAfterEnd,
-                           PlaceAt(RecordKind::EndOfLastGroup, myfile.pos),
-                           myfile.Remaining()));
+                           PlaceAt(RecordKind::EndOfLastGroup, myfile.pos), myfile.Remaining()));
   }
   const std::int64_t modelBytes = EstimatedModelBytes(report.model);
   if (modelBytes > kFarLargerRatio * std::max<std::int64_t>(myfile.size, 1)) {
-    Finding finding = MakeFinding(FindingKind::ModelFarLarger,
-                                  PlaceAt(RecordKind::WholeFile, 0), modelBytes);
+    Finding finding =
+        MakeFinding(FindingKind::ModelFarLarger, PlaceAt(RecordKind::WholeFile, 0), modelBytes);
     finding.fileBytes = myfile.size;
     report.Add(finding);
   }

@@ -156,7 +156,8 @@ std::string DescribeFinding(const Finding& finding) {
       const bool vertices = place.record == RecordKind::VertexPool;
       if (vertices || place.record == RecordKind::IndexPool) {
         return "the file ends inside the " + record + ": its " +
-               Plural(f.announced, vertices ? "vertex" : "entry", vertices ? "vertices" : "entries") +
+               Plural(f.announced, vertices ? "vertex" : "entry",
+                      vertices ? "vertices" : "entries") +
                " need " + Bytes(count) + ", " + Bytes(f.bytesLeft) + " remain";
       }
       return "the file ends inside the " + record + ", which needs " + Bytes(count) + " where " +
@@ -164,8 +165,8 @@ std::string DescribeFinding(const Finding& finding) {
     }
     case FindingKind::VertexRangeOutside:
       return "the vertex range " + Range(f.first, f.end) + " leaves the vertex pool of " +
-             Plural(f.poolSize, "vertex", "vertices") + ": " +
-             Plural(count, "vertex", "vertices") + " left out";
+             Plural(f.poolSize, "vertex", "vertices") + ": " + Plural(count, "vertex", "vertices") +
+             " left out";
     case FindingKind::IndexRangeOutside:
       return "the " + Plural(f.triangles, "triangle", "triangles") + " from index pool entry " +
              std::to_string(f.first) + " leave the index pool of " +
@@ -175,9 +176,8 @@ std::string DescribeFinding(const Finding& finding) {
       return std::to_string(f.cornersOutside) + " of the mesh's " + std::to_string(f.corners) +
              " triangle corners " + (f.cornersOutside == 1 ? "lies" : "lie") +
              " outside its vertices (the first is index pool entry " + std::to_string(f.first) +
-             " at byte " + std::to_string(f.entryOffset) + ", vertex " +
-             std::to_string(f.vertex) + "): " + Plural(count, "triangle", "triangles") +
-             " left out";
+             " at byte " + std::to_string(f.entryOffset) + ", vertex " + std::to_string(f.vertex) +
+             "): " + Plural(count, "triangle", "triangles") + " left out";
     case FindingKind::MarkerBeyond16Bit:
       return "the marker " + QuotedName(finding.name) + " reaches vertex " + std::to_string(count) +
              " here, past what 16-bit triangle indices address: its triangles from here on "
@@ -267,12 +267,14 @@ std::string ImportReport::Message() const {
                   : ". The model holds what was read before that point.");
       break;
     case FindingKind::VertexRangeOutside:
-      text = kDamagedMessageStart + where +
-             " takes vertices from beyond the end of the vertex pool. Those vertices were left out.";
+      text =
+          kDamagedMessageStart + where +
+          " takes vertices from beyond the end of the vertex pool. Those vertices were left out.";
       break;
     case FindingKind::IndexRangeOutside:
-      text = kDamagedMessageStart + where +
-             " takes triangles from beyond the end of the index pool. Those triangles were left out.";
+      text =
+          kDamagedMessageStart + where +
+          " takes triangles from beyond the end of the index pool. Those triangles were left out.";
       break;
     case FindingKind::CornerOutsideMesh:
       text = kDamagedMessageStart + where +
@@ -294,7 +296,8 @@ std::string ImportReport::Message() const {
   }
   if (errors_ > 1) {
     text += " " + std::to_string(errors_ - 1) +
-            (errors_ == 2 ? " more problem was found after it." : " more problems were found after it.");
+            (errors_ == 2 ? " more problem was found after it."
+                          : " more problems were found after it.");
   }
   return text;
 }

@@ -20,8 +20,8 @@ enum class FindingKind {
   CornerOutsideMesh,   // triangles with a corner outside their mesh's vertices: left out
   MarkerBeyond16Bit,   // a marker's triangles past 16-bit vertex indices: left out
   // Notes.
-  NameCut,              // a name longer than the host's 31 characters: cut
-  NamesMerged,          // a material or marker shared because names agree in their first 31 characters
+  NameCut,      // a name longer than the host's 31 characters: cut
+  NamesMerged,  // a material or marker shared because names agree in their first 31 characters
   UnreachableVertices,  // vertices that no 16-bit triangle index reaches
   BytesAfterEnd,        // bytes after the last group, which nothing reads
   ModelFarLarger,       // the model the file describes is far larger than any honest file's

@@ -38,10 +38,9 @@ struct FamilyPrefix {
 };
 
 constexpr FamilyPrefix kFamilies[] = {
-    {"blink", MarkerFamily::Point},   {"center", MarkerFamily::Point},
-    {"fire", MarkerFamily::Point},    {"dock", MarkerFamily::Pair},
-    {"breach", MarkerFamily::Pair},   {"angle", MarkerFamily::Pair},
-    {"booster", MarkerFamily::Pair},  {"slot", MarkerFamily::Triple},
+    {"blink", MarkerFamily::Point},  {"center", MarkerFamily::Point}, {"fire", MarkerFamily::Point},
+    {"dock", MarkerFamily::Pair},    {"breach", MarkerFamily::Pair},  {"angle", MarkerFamily::Pair},
+    {"booster", MarkerFamily::Pair}, {"slot", MarkerFamily::Triple},
 };
 
 bool StartsWith(std::string_view text, std::string_view start) {
@@ -78,7 +77,8 @@ bool ReadGroupLevel(std::string_view name, ParsedName& parsed, std::string_view&
   at.remove_prefix(2);
   if (!ReadNumber(at, parsed.level)) return false;
   char again[32];
-  const int length = std::snprintf(again, sizeof again, QM_GROUP_LEVEL_FORMAT, parsed.group, parsed.level);
+  const int length =
+      std::snprintf(again, sizeof again, QM_GROUP_LEVEL_FORMAT, parsed.group, parsed.level);
   if (length <= 0 || name.substr(0, static_cast<std::size_t>(length)) != again) return false;
   rest = name.substr(static_cast<std::size_t>(length));
   return true;

@@ -67,7 +67,7 @@ struct MeshRecord {
   char textureName[262];      // names the material
   std::uint8_t materialFlag;  // nonzero: material name gets "@boo"
   std::uint8_t unused335[2];
-  std::uint32_t firstVertex;    // VertexPool range of the mesh
+  std::uint32_t firstVertex;  // VertexPool range of the mesh
   std::uint32_t vertexCount;
   std::uint32_t firstIndex;     // IndexPool entry of the first corner
   std::uint32_t triangleCount;  // three IndexPool entries each

@@ -31,8 +31,9 @@ class Out {
   // A text in a fixed-width field: the text, its NUL, then a filler pattern.
   void Text(const std::string& text, std::size_t width) {
     for (std::size_t n = 0; n < width; ++n)
-      U8(n < text.size() ? static_cast<std::uint8_t>(text[n])
-                         : n == text.size() ? 0 : static_cast<std::uint8_t>(0xC0 + n % 16));
+      U8(n < text.size()    ? static_cast<std::uint8_t>(text[n])
+         : n == text.size() ? 0
+                            : static_cast<std::uint8_t>(0xC0 + n % 16));
   }
   void Filler(std::size_t count, std::uint8_t seed) {
     for (std::size_t n = 0; n < count; ++n) U8(static_cast<std::uint8_t>(seed + n * 7));
@@ -74,8 +75,8 @@ void WriteHardpoint(Out& out, const MshHardpoint& hardpoint) {
 
 }  // namespace
 
-MshMesh MeshOf(const std::string& textureName, std::uint32_t firstVertex,
-               std::uint32_t vertexCount, std::uint32_t firstIndex, std::uint32_t triangleCount) {
+MshMesh MeshOf(const std::string& textureName, std::uint32_t firstVertex, std::uint32_t vertexCount,
+               std::uint32_t firstIndex, std::uint32_t triangleCount) {
   MshMesh mesh;
   mesh.textureName = textureName;
   mesh.firstVertex = firstVertex;

@@ -85,8 +85,8 @@ struct MshFile {
 };
 
 // Shorthands for the records tests and generators state most often.
-MshMesh MeshOf(const std::string& textureName, std::uint32_t firstVertex,
-               std::uint32_t vertexCount, std::uint32_t firstIndex, std::uint32_t triangleCount);
+MshMesh MeshOf(const std::string& textureName, std::uint32_t firstVertex, std::uint32_t vertexCount,
+               std::uint32_t firstIndex, std::uint32_t triangleCount);
 MshLevel LevelOf(float red, std::vector<MshMesh> meshes, std::uint32_t block28Count = 0,
                  std::uint32_t block2Count = 0);
 

@@ -3,8 +3,8 @@
 #define QM_PLUGIN_DIALOGS_H
 
 #if defined(_WIN32)
-#  include <windows.h>
 #  include <commdlg.h>
+#  include <windows.h>
 #else
 #  include "WinDialogs.h"
 #endif

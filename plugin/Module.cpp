@@ -7,8 +7,8 @@
 extern "C" PlugIn* CreatePlugIn() { return new (std::nothrow) MeshImportPlugIn(); }
 
 #if defined(_WIN32)
-#  include <windows.h>
 #  include <commdlg.h>
+#  include <windows.h>
 
 #  include <cstddef>
 

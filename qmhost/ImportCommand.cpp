@@ -17,9 +17,9 @@
 #include "PluginImport.h"
 #include "PluginModule.h"
 #include "PluginReports.h"
-#include "TerminalDialog.h"
 #include "SaveContent.h"
 #include "SaveFormats.h"
+#include "TerminalDialog.h"
 
 namespace {
 

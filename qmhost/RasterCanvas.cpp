@@ -94,8 +94,7 @@ bool FillFourAtOnce(const FillStart& s, const SampleBounds& r, int stride, float
         _mm_and_si128(_mm_cmpgt_epi32(numbers[half], _mm_set1_epi32(r.x0 - s.tileX - 1)),
                       _mm_cmplt_epi32(numbers[half], _mm_set1_epi32(r.x1 - s.tileX + 1))));
   const __m128 dzs = _mm_set1_ps(s.dz), lows = _mm_set1_ps(s.low), highs = _mm_set1_ps(s.high);
-  const __m128 steps[3] = {_mm_set1_ps(s.step[0]), _mm_set1_ps(s.step[1]),
-                           _mm_set1_ps(s.step[2])};
+  const __m128 steps[3] = {_mm_set1_ps(s.step[0]), _mm_set1_ps(s.step[1]), _mm_set1_ps(s.step[2])};
   const __m128 dzRows = _mm_set1_ps(s.dzRow);
   const __m128 stepRows[3] = {_mm_set1_ps(s.stepRow[0]), _mm_set1_ps(s.stepRow[1]),
                               _mm_set1_ps(s.stepRow[2])};
@@ -114,8 +113,8 @@ bool FillFourAtOnce(const FillStart& s, const SampleBounds& r, int stride, float
       const __m128 old = _mm_loadu_ps(depths);
       __m128 nearer = _mm_and_ps(columns[half], _mm_cmplt_ps(d, old));
       for (int k = 0; k < 3; ++k)
-        nearer = _mm_and_ps(nearer,
-                            _mm_cmpge_ps(_mm_add_ps(edges[k], _mm_mul_ps(steps[k], at)), zero));
+        nearer =
+            _mm_and_ps(nearer, _mm_cmpge_ps(_mm_add_ps(edges[k], _mm_mul_ps(steps[k], at)), zero));
       const __m128 now = _mm_or_ps(_mm_and_ps(nearer, d), _mm_andnot_ps(nearer, old));
       _mm_storeu_ps(depths, now);
       __m128i* colourLanes = reinterpret_cast<__m128i*>(colours);
@@ -245,8 +244,9 @@ Canvas::Canvas(int width, int height, SampleFill fill)
 }
 
 void Canvas::DrawTriangles(const std::vector<DrawItem>& items,
-                           const std::vector<Projected>& projected, int first, int step, std::atomic<std::uint64_t>& work, std::uint64_t limit,
-                   std::atomic<bool>& stop) {
+                           const std::vector<Projected>& projected, int first, int step,
+                           std::atomic<std::uint64_t>& work, std::uint64_t limit,
+                           std::atomic<bool>& stop) {
   constexpr std::uint64_t kReportEvery = 1 << 16;
   std::uint64_t done = 0;
   TriangleSetup setup;
@@ -317,8 +317,7 @@ Picture Canvas::Reduce(int factor) {
         for (int dx = 0; dx < factor; ++dx) {
           std::uint8_t rgb[4];
           std::memcpy(
-              rgb,
-              &colour_[static_cast<std::size_t>(y * factor + dy) * stride_ + x * factor + dx],
+              rgb, &colour_[static_cast<std::size_t>(y * factor + dy) * stride_ + x * factor + dx],
               sizeof rgb);
           for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
         }
@@ -390,4 +389,3 @@ float Canvas::BlockFarthest(int column, int row) const {
       farthest = std::max(farthest, tileFarthest_[static_cast<std::size_t>(ty) * tilesX_ + tx]);
   return farthest;
 }
-

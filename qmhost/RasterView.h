@@ -51,8 +51,7 @@ const View& ThreeQuarterView();
 // What the framing covers: x and y of everything drawn, and the depth of the
 // surfaces.
 struct Extent {
-  double low[3] = {std::numeric_limits<double>::infinity(),
-                   std::numeric_limits<double>::infinity(),
+  double low[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::infinity()};
   double high[3] = {-std::numeric_limits<double>::infinity(),
                     -std::numeric_limits<double>::infinity(),

@@ -72,8 +72,7 @@ ViewedMarkers ViewMarkers(const Scene& scene) {
       for (int n = 0; n < 3; ++n) {
         if (ends[n] == ends[(n + 1) % 3]) continue;
         ++viewed.lineCount;
-        const MarkerLine line = {view.Apply(ends[n]), view.Apply(ends[(n + 1) % 3]),
-                                 marker.colour};
+        const MarkerLine line = {view.Apply(ends[n]), view.Apply(ends[(n + 1) % 3]), marker.colour};
         if (Finite(line.a) && Finite(line.b)) viewed.lines.push_back(line);
       }
     }

@@ -12,8 +12,8 @@
 #include "CommandOptions.h"
 #include "Commands.h"
 #include "ExitCodes.h"
-#include "FormatTable.h"
 #include "FileError.h"
+#include "FormatTable.h"
 #include "InputFiles.h"
 #include "Messages.h"
 #include "ModelStructure.h"
@@ -121,7 +121,8 @@ const PictureFormat* ChosenFormat(const RenderSettings& settings) {
 }
 
 int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn& plugin) {
-  const PluginImport imported = ImportThroughPlugin(plugin, settings.file, settings.memoryLimit, AskForFile);
+  const PluginImport imported =
+      ImportThroughPlugin(plugin, settings.file, settings.memoryLimit, AskForFile);
   const int status = ReportImport(imported);
   if (!imported.model) return status;
 

@@ -92,7 +92,8 @@ MshFile SampleFile() {
   ship.hardpoints = {
       Hardpoint("blink_tail", {1, 0, 0, 1}, {{-4, 0, 0.6f}, {1.5f, 5, 0.2f}, {1.5f, -5, 0.2f}}),
       Hardpoint("dock_main", {0, 1, 0, 1}, {{0, 0, -0.6f}, {0, 0, -1.6f}}),
-      Hardpoint("slot_cargo", {0, 0, 1, 0.75f}, {{-2, -1, -0.5f}, {-1, -1, -0.5f}, {-1.5f, -1.8f, -0.5f}}),
+      Hardpoint("slot_cargo", {0, 0, 1, 0.75f},
+                {{-2, -1, -0.5f}, {-1, -1, -0.5f}, {-1.5f, -1.8f, -0.5f}}),
       Hardpoint("fire_engine", {1, 0.5f, 0, 1}, {{-4.7f, 0, 0}}),
       Hardpoint("light_nav", {1, 1, 1, 1}, {{0, 5.2f, 0}, {0, -5.2f, 0}}),
   };

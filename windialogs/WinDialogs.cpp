@@ -32,8 +32,8 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
   char answer[4096] = {};
   if (g_openFile(ofn, answer, static_cast<DWORD>(sizeof answer), g_context) == 0) return 0;
   const void* nul = std::memchr(answer, 0, sizeof answer);
-  const std::string_view path(answer, nul ? static_cast<size_t>(static_cast<const char*>(nul) - answer)
-                                          : sizeof answer);
+  const std::string_view path(
+      answer, nul ? static_cast<size_t>(static_cast<const char*>(nul) - answer) : sizeof answer);
   if (path.empty() || path.size() >= ofn->nMaxFile) return 0;
   std::memcpy(ofn->lpstrFile, path.data(), path.size());
   ofn->lpstrFile[path.size()] = '\0';

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   ok = ok && result == -1;
 
   void* deleted = SlotAt<DeletingDestructorSlot>(plugin, 0)(plugin, 1u);
-  std::printf("deleting destructor returned %s\n", deleted == plugin ? "the object" : "another address");
+  std::printf("deleting destructor returned %s\n",
+              deleted == plugin ? "the object" : "another address");
   ok = ok && deleted == plugin;
 
   FreeLibrary(module);

@@ -68,8 +68,8 @@ MshFile GroupsFile() {
 
   MshGroup wing;
   wing.levels.push_back(LevelOf(5.0f, {mesh("extra.tga", 3, 3), mesh("missing.tga", 9, 2)}));
-  wing.hardpoints.push_back(hardpoint("dock_main", {{1, 2, 3}, {1, 2, 4}, {-1, -2, 3}, {-1, -2, 4}},
-                                      {0, 0.5f, 1, 1}));
+  wing.hardpoints.push_back(
+      hardpoint("dock_main", {{1, 2, 3}, {1, 2, 4}, {-1, -2, 3}, {-1, -2, 4}}, {0, 0.5f, 1, 1}));
 
   MshGroup tail;
   tail.levels.push_back(LevelOf(1.5f, {whole}));
@@ -87,7 +87,8 @@ MshFile Pools(std::uint32_t vertexCount, std::uint32_t indexCount) {
   for (std::uint32_t v = 0; v < vertexCount; ++v)
     file.vertices[v].position = {static_cast<float>(v), 1.0f, 0.5f};
   for (std::uint32_t i = 0; i < indexCount; ++i)
-    file.indices.push_back(static_cast<std::uint16_t>(vertexCount ? (i / 3 + i % 3) % vertexCount : 0));
+    file.indices.push_back(
+        static_cast<std::uint16_t>(vertexCount ? (i / 3 + i % 3) % vertexCount : 0));
   return file;
 }
 
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     file.groups.pop_back();
     return file;
   }());
-  std::vector<NamedFile> files = {{"groups", groups}, CutFile(groups, "groups-cut", tail.size() - 40)};
+  std::vector<NamedFile> files = {{"groups", groups},
+                                  CutFile(groups, "groups-cut", tail.size() - 40)};
   files[1].name = "groups-cut";
   files.push_back({"odd-floats", WriteMsh(OddFloatsFile())});
   return SaveFiles(files, folder, "make_addon_files") ? 0 : 1;

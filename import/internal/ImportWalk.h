@@ -162,8 +162,9 @@ inline Finding MakeFinding(FindingKind kind, const ImportPlace& place, std::int6
 
 // The walk stopped at `place`: a record or block of `needed` bytes did not fit
 // in the `left` bytes from there; `announced` is the count that led there.
-QM_NOINLINE inline void ReportTruncated(ImportReport& report, const ImportPlace& place, std::int64_t needed,
-                            std::int64_t left, std::int64_t announced) {
+QM_NOINLINE inline void ReportTruncated(ImportReport& report, const ImportPlace& place,
+                                        std::int64_t needed, std::int64_t left,
+                                        std::int64_t announced) {
   Finding finding = MakeFinding(FindingKind::Truncated, place, needed);
   finding.bytesLeft = left;
   finding.announced = announced;
@@ -220,8 +221,8 @@ inline bool SkipBlock(FileBuffer& myfile, std::int64_t bytes, ImportReport& repo
 // NoteName's work once this name or an earlier one was cut.
 template <typename FormWhole>
 QM_NOINLINE void NoteCutName(ImportReport& report, CutNames& cutNames, const HostName& name,
-                 const ImportPlace& place, int length, bool shared, bool found,
-                 FormWhole formWhole) {
+                             const ImportPlace& place, int length, bool shared, bool found,
+                             FormWhole formWhole) {
   const bool cut = length > kHostNameLength;
   std::string whole;
   if (cut) {

@@ -111,12 +111,12 @@ const tinygltf::Primitive& OnlyPrimitive(const tinygltf::Model& gltf, int mesh) 
 qmModelPtr StructuredModel() {
   qmModelPtr model = NewModel();
   AddMesh(model.get(), TestMesh{"L00LD00#red 012.50#", {}, {}, {}, -1, {}});  // 0
-  AddMesh(model.get(), Triangle("L00LD00M00"));                              // 1
-  AddMesh(model.get(), Triangle("#dock_a#"));                                // 2
-  AddMesh(model.get(), Triangle("L00LD00M01"));                              // 3
-  AddMesh(model.get(), Triangle("L01LD00M00"));                              // 4
-  AddMesh(model.get(), Triangle("stray"));                                   // 5
-  AddMesh(model.get(), TestMesh{"#light_b#", {{1, 2, 3}}, {}, {}, -1, {}});  // 6
+  AddMesh(model.get(), Triangle("L00LD00M00"));                               // 1
+  AddMesh(model.get(), Triangle("#dock_a#"));                                 // 2
+  AddMesh(model.get(), Triangle("L00LD00M01"));                               // 3
+  AddMesh(model.get(), Triangle("L01LD00M00"));                               // 4
+  AddMesh(model.get(), Triangle("stray"));                                    // 5
+  AddMesh(model.get(), TestMesh{"#light_b#", {{1, 2, 3}}, {}, {}, -1, {}});   // 6
   return model;
 }
 
@@ -226,8 +226,12 @@ TEST(GltfMeshes, PutUnusedVerticesInAPointsPrimitive) {
   qmModelPtr model = NewModel();
   AddMaterial(model.get(), TestMaterial{"#dock_a#"});
   // "dock" with three points: a line triangle and a lone last point.
-  AddMesh(model.get(), TestMesh{"#dock_a#", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {5, 6, 7}}, {},
-                                {{{0, 1, 2}, {0, 0, 0}}}, 0, {}});
+  AddMesh(model.get(), TestMesh{"#dock_a#",
+                                {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {5, 6, 7}},
+                                {},
+                                {{{0, 1, 2}, {0, 0, 0}}},
+                                0,
+                                {}});
   AddMesh(model.get(), TestMesh{"#light_b#", {{1, 2, 3}, {4, 5, 6}}, {}, {}, -1, {}});
   AddMesh(model.get(), TestMesh{"#empty_c#", {}, {}, {}, 0, {}});
   const tinygltf::Model gltf = Build(model.get(), true);
@@ -382,8 +386,8 @@ TEST(GltfValues, CountAnUnreadableRedAndMaterialExtras) {
 TEST(GltfTriangles, PastTheirMeshAreLeftOutAndCounted) {
   qmModelPtr model = NewModel();
   TestMesh mesh = Triangle("L00LD00M00");
-  mesh.triangles.push_back({{0, 1, 3}, {0, 1, 2}});   // vertex 3 of 3
-  mesh.triangles.push_back({{0, 1, 2}, {0, 9, 2}});   // normal 9 of 3
+  mesh.triangles.push_back({{0, 1, 3}, {0, 1, 2}});  // vertex 3 of 3
+  mesh.triangles.push_back({{0, 1, 2}, {0, 9, 2}});  // normal 9 of 3
   mesh.triangles.push_back({{0, 2, 1}, {0, 2, 1}});
   AddMesh(model.get(), mesh);
   TestMesh noneWhole = Triangle("L00LD00M01");
@@ -472,9 +476,9 @@ TEST(GltfAxes, TurnTheHostsZUpToYUpUnlessZIsAsked) {
     ASSERT_EQ(gltf.nodes[1].children.size(), 1u);
     EXPECT_EQ(gltf.nodes[static_cast<size_t>(gltf.nodes[1].children[0])].translation, c.point);
     EXPECT_EQ(Floats(gltf, OnlyPrimitive(gltf, 1).attributes.at("POSITION")),
-              (std::vector<std::vector<float>>{
-                  {static_cast<float>(c.point[0]), static_cast<float>(c.point[1]),
-                   static_cast<float>(c.point[2])}}));
+              (std::vector<std::vector<float>>{{static_cast<float>(c.point[0]),
+                                                static_cast<float>(c.point[1]),
+                                                static_cast<float>(c.point[2])}}));
     EXPECT_TRUE(notes.Empty());
   }
 }
@@ -483,11 +487,11 @@ TEST(GltfAxes, TurnTheHostsZUpToYUpUnlessZIsAsked) {
 qmModelPtr LeveledModel() {
   qmModelPtr model = NewModel();
   AddMesh(model.get(), TestMesh{"L00LD00#red 010.00#", {}, {}, {}, -1, {}});  // 0
-  AddMesh(model.get(), Triangle("L00LD00M00"));                              // 1
+  AddMesh(model.get(), Triangle("L00LD00M00"));                               // 1
   AddMesh(model.get(), TestMesh{"L00LD01#red 020.00#", {}, {}, {}, -1, {}});  // 2
-  AddMesh(model.get(), Triangle("L00LD01M00"));                              // 3
+  AddMesh(model.get(), Triangle("L00LD01M00"));                               // 3
   AddMesh(model.get(), TestMesh{"L01LD00#red 030.00#", {}, {}, {}, -1, {}});  // 4
-  AddMesh(model.get(), Triangle("L01LD00M00"));                              // 5
+  AddMesh(model.get(), Triangle("L01LD00M00"));                               // 5
   AddMesh(model.get(), TestMesh{"#light_a#", {{1, 2, 3}}, {}, {}, -1, {}});   // 6
   return model;
 }
@@ -514,7 +518,9 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
        {"L00LD00#red 010.00#", "L00LD00M00", "L01LD00#red 030.00#", "L01LD00M00", "#light_a#"},
        {"group 0", "group 1", "hardpoints"},
        "detail level 1 was" + keepThem},
-      {1, {"L00LD01#red 020.00#", "L00LD01M00", "#light_a#"}, {"group 0", "hardpoints"},
+      {1,
+       {"L00LD01#red 020.00#", "L00LD01M00", "#light_a#"},
+       {"group 0", "hardpoints"},
        "detail level 0 was" + keepThem},
       {SaveSettings::kAllLevels,
        {"L00LD00#red 010.00#", "L00LD00M00", "L00LD01#red 020.00#", "L00LD01M00",
@@ -535,8 +541,8 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
     // Every level in one file: the finest names the coarser for tools that
     // switch levels; the validator knows MSFT_lod only by name.
     const bool all = c.level == SaveSettings::kAllLevels;
-    EXPECT_EQ(gltf.extensionsUsed, all ? std::vector<std::string>{"MSFT_lod"}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(gltf.extensionsUsed,
+              all ? std::vector<std::string>{"MSFT_lod"} : std::vector<std::string>{});
     if (all) {
       EXPECT_EQ(gltf.nodes[0].extensions.at("MSFT_lod").Get("ids").Get(0).GetNumberAsInt(), 2);
       EXPECT_DOUBLE_EQ(gltf.nodes[2].extras.Get("red").GetNumberAsDouble(), 20.0);
@@ -549,9 +555,10 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
   std::string error;
   SaveSettings settings;
   settings.level = 2;
-  EXPECT_FALSE(GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files,
-                         error));
-  EXPECT_EQ(error, "cannot save out/ship.glb: no group has detail level 2 (the levels are 0 and 1)");
+  EXPECT_FALSE(
+      GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files, error));
+  EXPECT_EQ(error,
+            "cannot save out/ship.glb: no group has detail level 2 (the levels are 0 and 1)");
 }
 
 TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
@@ -561,8 +568,8 @@ TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
   ExportNotes notes;
   std::vector<FileToSave> files;
   std::string error;
-  ASSERT_TRUE(GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files,
-                        error))
+  ASSERT_TRUE(
+      GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files, error))
       << error;
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].path, "out/ship.lod1.glb");
@@ -575,7 +582,8 @@ TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
     ASSERT_TRUE(file.write(out));
     read.push_back(Read(out.str(), GltfForm::Binary));
   }
-  EXPECT_EQ(MeshNodeNames(read[0]), (std::vector<std::string>{"L00LD01#red 020.00#", "L00LD01M00"}));
+  EXPECT_EQ(MeshNodeNames(read[0]),
+            (std::vector<std::string>{"L00LD01#red 020.00#", "L00LD01M00"}));
   EXPECT_EQ(Names(read[0], read[0].scenes.at(0).nodes), std::vector<std::string>{"group 0"});
   EXPECT_EQ(MeshNodeNames(read[1]),
             (std::vector<std::string>{"L00LD00#red 010.00#", "L00LD00M00", "L01LD00#red 030.00#",
@@ -593,11 +601,16 @@ TEST(GltfMarkers, HaveAnEmptyNodePerPointAtThePoint) {
   const std::array<float, 3> a{1, 2, 3}, b{4, 5, 6}, c{7, 8, 9};
   const Case cases[] = {
       // Every point a triangle of three coincident vertices; two points may coincide.
-      {{"#blink_a#", {a, a, a, b, b, b, b, b, b}, {}, {{{0, 1, 2}, {}}, {{3, 4, 5}, {}},
-                                                        {{6, 7, 8}, {}}}, -1, {}},
+      {{"#blink_a#",
+        {a, a, a, b, b, b, b, b, b},
+        {},
+        {{{0, 1, 2}, {}}, {{3, 4, 5}, {}}, {{6, 7, 8}, {}}},
+        -1,
+        {}},
        {{1, 2, 3}, {4, 5, 6}, {4, 5, 6}}},
       // Every second point copied for a triangle of the pair; an odd last one alone.
-      {{"#dock_a#", {a, b, b, c}, {}, {{{0, 1, 2}, {}}}, -1, {}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+      {{"#dock_a#", {a, b, b, c}, {}, {{{0, 1, 2}, {}}}, -1, {}},
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
       // Three points to a triangle, none copied, though two coincide.
       {{"#slot_a#", {a, b, b}, {}, {{{0, 1, 2}, {}}}, -1, {}}, {{1, 2, 3}, {4, 5, 6}, {4, 5, 6}}},
       {{"#light_a#", {a, b}, {}, {}, -1, {}}, {{1, 2, 3}, {4, 5, 6}}},

@@ -20,7 +20,8 @@ SaveSettings AsTheHostHasIt() {
   return settings;
 }
 
-std::string Obj(qmModel* model, ExportNotes& notes, const SaveSettings& settings = AsTheHostHasIt()) {
+std::string Obj(qmModel* model, ExportNotes& notes,
+                const SaveSettings& settings = AsTheHostHasIt()) {
   std::ostringstream out;
   WriteObj(model, settings, "ship.mtl", out, notes);
   return out.str();
@@ -38,8 +39,12 @@ TEST(Obj, WritesTheHostsOwnIndicesCountedAcrossTheFile) {
                                 {{{0, 1, 2}, {1, 0, 0}}},
                                 0,
                                 {{0.5f, 1}, {0, 0}, {1, 0}}});
-  AddMesh(model.get(), TestMesh{"#dock_a#", {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {0.1f, 0, 0}}, {},
-                                {{{0, 1, 2}, {0, 0, 0}}}, -1, {}});
+  AddMesh(model.get(), TestMesh{"#dock_a#",
+                                {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {0.1f, 0, 0}},
+                                {},
+                                {{{0, 1, 2}, {0, 0, 0}}},
+                                -1,
+                                {}});
   ExportNotes notes;
   EXPECT_EQ(Obj(model.get(), notes),
             "# qmhost\n"

@@ -56,8 +56,8 @@ TEST_F(SafeSave, AStagedSaveIsInPlaceOnlyOncePlaced) {
   std::string error;
   {
     StagedSave save;
-    ASSERT_TRUE(save.Write({{Path("a.mtl"), Text("new mtl")}, {Path("a.obj"), Text("new obj")}},
-                           error))
+    ASSERT_TRUE(
+        save.Write({{Path("a.mtl"), Text("new mtl")}, {Path("a.obj"), Text("new obj")}}, error))
         << error;
     EXPECT_EQ(Files().size(), 4u);
     EXPECT_EQ(Read("a.obj"), "old obj");
@@ -278,8 +278,8 @@ TEST_F(SafeSave, RefusesTwoFilesOfASaveThatAreOne) {
   EXPECT_FALSE(SaveFiles({FileToSave{folder_ + "/a.mtl", Text("mtl"), true},
                           FileToSave{folder_ + "/a.obj", Text("obj"), true}},
                          error));
-  EXPECT_EQ(error, "cannot save " + folder_ + "/a.obj: it is the same file as " + folder_ +
-                       "/a.mtl");
+  EXPECT_EQ(error,
+            "cannot save " + folder_ + "/a.obj: it is the same file as " + folder_ + "/a.mtl");
   EXPECT_EQ(Read("a.mtl"), "old");
 }
 
@@ -344,7 +344,8 @@ TEST_F(SafeSave, RemovesItsTemporariesWhenAWriterThrows) {
 // itself is tested with qmhost on a small tmpfs.
 TEST_F(SafeSave, TellsAFailedWriteFromContentThatCouldNotBeFormed) {
   Write("a.glb", "old");
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
   rlimit limit{}, saved{};
@@ -364,7 +365,8 @@ TEST_F(SafeSave, TellsAFailedWriteFromContentThatCouldNotBeFormed) {
   EXPECT_EQ(tooLarge, "cannot save " + folder_ + "/a.glb: File too large");
 
   std::string unformed;
-  EXPECT_FALSE(SaveFile(folder_ + "/a.glb", [](std::ostream&) { return false; }, unformed));
+  EXPECT_FALSE(SaveFile(
+      folder_ + "/a.glb", [](std::ostream&) { return false; }, unformed));
   EXPECT_EQ(unformed, "cannot save " + folder_ + "/a.glb: its content could not be formed");
   EXPECT_EQ(Read("a.glb"), "old");
   EXPECT_EQ(Files(), std::vector<std::string>{"a.glb"});

@@ -24,8 +24,7 @@ TEST(SaveFormats, AreFoundByNameAndByExtension) {
   EXPECT_EQ(FormatExtensionList(), ".json, .glb, .gltf or .obj");
   EXPECT_EQ(FormatNamed("obj")->fixedPaths("out/ship.obj"),
             (std::vector<std::string>{"out/ship.mtl", "out/ship.obj"}));
-  EXPECT_EQ(FormatNamed("glb")->fixedPaths("ship.glb"),
-            std::vector<std::string>{"ship.glb"});
+  EXPECT_EQ(FormatNamed("glb")->fixedPaths("ship.glb"), std::vector<std::string>{"ship.glb"});
 }
 
 class SaveFormatFiles : public TempFolderTest {};

@@ -54,8 +54,7 @@ Picture Decode(const unsigned char* bytes, size_t size) {
   unsigned char* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &picture.width,
                                                 &picture.height, &channels, 3);
   EXPECT_NE(pixels, nullptr);
-  if (pixels != nullptr)
-    picture.rgb.assign(pixels, pixels + picture.width * picture.height * 3);
+  if (pixels != nullptr) picture.rgb.assign(pixels, pixels + picture.width * picture.height * 3);
   stbi_image_free(pixels);
   return picture;
 }
@@ -69,7 +68,8 @@ std::vector<unsigned char> Halves() {
 
 void Append(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(context);
-  out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  out->insert(out->end(), static_cast<unsigned char*>(data),
+              static_cast<unsigned char*>(data) + size);
 }
 
 // TGA, BMP, PNG and JPEG are decoded to the same pixels, top row first;
@@ -118,12 +118,13 @@ TEST(ImageDecode, ReadsTgaBmpPngAndJpegAndRefusesTheRest) {
       break;
     }
   // A Huffman table (DHT) of more than 256 codes.
-  const std::string overrun("\xff\xd8\xff\xc4\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-                            "\x04\x91\x69\xd8\xdb\xbe\xe8\x87\x23\x1e\x1e",
-                            25);
+  const std::string overrun(
+      "\xff\xd8\xff\xc4\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x04\x91\x69\xd8\xdb\xbe\xe8\x87\x23\x1e\x1e",
+      25);
   const std::string gif = "GIF89a\x04\x00\x04\x00\x80\x00\x00";
-  const std::string psd = std::string("8BPS\x00\x01\x00\x00\x00\x00\x00\x00\x00\x03", 14) +
-                          std::string(12, '\0');
+  const std::string psd =
+      std::string("8BPS\x00\x01\x00\x00\x00\x00\x00\x00\x00\x03", 14) + std::string(12, '\0');
   const struct {
     std::vector<unsigned char> bytes;
     std::string why;
@@ -277,8 +278,8 @@ class Textures : public ::testing::Test {
   std::vector<FileToSave> Files(GltfForm form, const std::string& name, ExportNotes& notes) {
     std::vector<FileToSave> files;
     std::string error;
-    EXPECT_TRUE(GltfFiles(model_.get(), settings_, form, folder_ + "/out/" + name, notes, files,
-                          error))
+    EXPECT_TRUE(
+        GltfFiles(model_.get(), settings_, form, folder_ + "/out/" + name, notes, files, error))
         << error;
     return files;
   }
@@ -303,7 +304,8 @@ TEST_F(Textures, GoIntoTheGlbAsPngTopRowFirst) {
   ASSERT_EQ(gltf.images.size(), 1u);
   EXPECT_EQ(gltf.images[0].mimeType, "image/png");
   ASSERT_GE(gltf.images[0].bufferView, 0);
-  const tinygltf::BufferView& view = gltf.bufferViews[static_cast<size_t>(gltf.images[0].bufferView)];
+  const tinygltf::BufferView& view =
+      gltf.bufferViews[static_cast<size_t>(gltf.images[0].bufferView)];
   const Picture picture = Decode(gltf.buffers[0].data.data() + view.byteOffset, view.byteLength);
   ASSERT_EQ(picture.width, 4);
   EXPECT_EQ(picture.At(0, 0), std::vector<unsigned char>(kRed, kRed + 3));
@@ -326,17 +328,15 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
   ASSERT_EQ(gltfFiles.size(), 2u);
   EXPECT_EQ(gltfFiles[0].path, folder_ + "/out/ship.hull.tga.png");
   const std::string png = Written(gltfFiles[0]);
-  const Picture picture =
-      Decode(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+  const Picture picture = Decode(reinterpret_cast<const unsigned char*>(png.data()), png.size());
   const std::string json = Written(gltfFiles[1]);
   tinygltf::TinyGLTF loader;
   tinygltf::Model gltf;
   std::string error, warning;
   // The image is not beside it yet: read the document, not the image.
-  loader.SetImageLoader(
-      [](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
-         int, void*) { return true; },
-      nullptr);
+  loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                           const unsigned char*, int, void*) { return true; },
+                        nullptr);
   ASSERT_TRUE(loader.LoadASCIIFromString(&gltf, &error, &warning, json.c_str(),
                                          static_cast<unsigned int>(json.size()), ""))
       << error;
@@ -359,7 +359,8 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
   std::vector<float> objV;
   std::istringstream lines(Written(objFiles[2]));
   for (std::string line; std::getline(lines, line) && objV.size() < 4;)
-    if (line.rfind("vt ", 0) == 0) objV.push_back(std::strtof(line.c_str() + line.rfind(' '), nullptr));
+    if (line.rfind("vt ", 0) == 0)
+      objV.push_back(std::strtof(line.c_str() + line.rfind(' '), nullptr));
 
   ASSERT_EQ(objV.size(), 4u);
   for (size_t n = 0; n < 4; ++n) {
@@ -379,9 +380,10 @@ TEST_F(Textures, AreFoundInTextureFoldersAndSaidWhenUnreadable) {
   ExportNotes notes;
   std::ostringstream out;
   ASSERT_TRUE(WriteGltf(model_.get(), settings_, GltfForm::Binary, out, notes));
-  EXPECT_EQ(notes.texturesLeftOut.rfind("textures left out: could not read missing.tga (not an image of a "
-                                        "kind read here: TGA, BMP, PNG or JPEG (",
-                                        0),
+  EXPECT_EQ(notes.texturesLeftOut.rfind(
+                "textures left out: could not read missing.tga (not an image of a "
+                "kind read here: TGA, BMP, PNG or JPEG (",
+                0),
             0u)
       << notes.texturesLeftOut;
 
@@ -530,7 +532,8 @@ TEST_F(Textures, BesideTheSaveCarryItsNameAndNeverReplaceWhatIsRead) {
             std::vector<std::string>{folder_ + "/out/c.glb"});
 
   // The texture is the very file a save would write beside its model.
-  ASSERT_EQ(::link((folder_ + "/msh/hull.tga").c_str(), (folder_ + "/out/a.hull.tga.png").c_str()), 0);
+  ASSERT_EQ(::link((folder_ + "/msh/hull.tga").c_str(), (folder_ + "/out/a.hull.tga.png").c_str()),
+            0);
   ExportNotes notes;
   std::string error;
   EXPECT_FALSE(SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes, error));

@@ -165,8 +165,8 @@ TEST(HostModel, CopiesOfManyElementsAgreeWithTheGetters) {
     qmTriangle_SetVertexIndices(triangle, corners);
     qmTriangle_SetNormalIndices(triangle, normals);
   }
-  const int ranges[][2] = {{0, 1}, {0, kCount}, {3, 10}, {1019, 2}, {700, 600}, {1400, 500},
-                           {kCount - 1, 5}, {kCount, 3}, {-1, 3}, {5, 0}};
+  const int ranges[][2] = {{0, 1},      {0, kCount},     {3, 10},     {1019, 2}, {700, 600},
+                           {1400, 500}, {kCount - 1, 5}, {kCount, 3}, {-1, 3},   {5, 0}};
   for (const auto& range : ranges) {
     SCOPED_TRACE(std::to_string(range[0]) + "+" + std::to_string(range[1]));
     const int first = range[0];
@@ -224,7 +224,8 @@ TEST(HostModel, FindAgreesWithAScanThroughRenames) {
       int first = -1;
       for (int n = 0; n < qmModel_GetMeshCount(m) && first == -1; ++n)
         if (qmMesh_GetName(qmModel_GetMeshAt(m, n)) == cut) first = n;
-      ASSERT_EQ(qmModel_FindMeshByName(m, name.c_str()), first) << "step " << step << ", '" << cut << "'";
+      ASSERT_EQ(qmModel_FindMeshByName(m, name.c_str()), first)
+          << "step " << step << ", '" << cut << "'";
     }
   }
 }

@@ -58,7 +58,6 @@ const Finding* FirstOf(const ImportReport& report, FindingKind kind) {
   return nullptr;
 }
 
-
 struct Case {
   const char* name;
   std::function<void(MshFile&)> damage;
@@ -82,14 +81,13 @@ TEST(Findings, EachDepartureIsFoundAtItsPlaceByTheImportAndByCheck) {
          FirstMesh(f).vertexCount = 3;
        },
        FindingKind::CornerOutsideMesh, 291, 0, 0, 0, -1},
-      {"a \"fire\" hardpoint of 30,000 points", [](MshFile& f) {
-         f.groups[0].hardpoints[0] = HardpointOf("fire", 30000);
-       },
+      {"a \"fire\" hardpoint of 30,000 points",
+       [](MshFile& f) { f.groups[0].hardpoints[0] = HardpointOf("fire", 30000); },
        FindingKind::MarkerBeyond16Bit, 644, 0, -1, -1, 0},
-      {"vertex pool past the end", [](MshFile& f) { f.vertexCount = 1000; },
-       FindingKind::Truncated, 29, -1, -1, -1, -1},
-      {"group count past the end", [](MshFile& f) { f.groupCount = 100; },
-       FindingKind::Truncated, 833, 1, -1, -1, -1},
+      {"vertex pool past the end", [](MshFile& f) { f.vertexCount = 1000; }, FindingKind::Truncated,
+       29, -1, -1, -1, -1},
+      {"group count past the end", [](MshFile& f) { f.groupCount = 100; }, FindingKind::Truncated,
+       833, 1, -1, -1, -1},
       {"mesh count past the end", [](MshFile& f) { f.groups[0].levels[0].meshCount = 100; },
        FindingKind::Truncated, 644, 0, 0, 1, -1},
       {"level block past the end", [](MshFile&) {}, FindingKind::Truncated, 644, 0, 0, -1, -1,
@@ -110,14 +108,17 @@ TEST(Findings, EachDepartureIsFoundAtItsPlaceByTheImportAndByCheck) {
        },
        FindingKind::NameCut, 291, 0, 0, 0, -1},
       {"texture name without NUL",
-       [](MshFile& f) { FirstMesh(f).textureName = std::string(262, 't'); },
-       FindingKind::NameCut, 291, 0, 0, 0, -1},
+       [](MshFile& f) { FirstMesh(f).textureName = std::string(262, 't'); }, FindingKind::NameCut,
+       291, 0, 0, 0, -1},
       {"hardpoint name of 30",
        [](MshFile& f) { f.groups[0].hardpoints[0].name = std::string(30, 'h'); },
        FindingKind::NameCut, 644, 0, -1, -1, 0},
       {"a level whose red is 1e30", [](MshFile& f) { f.groups[0].levels[0].red = 1e30f; },
        FindingKind::NameCut, 277, 0, 0, -1, -1},
-      {"bytes after the last group", [](MshFile& f) { f.trailer = {1, 2, 3}; },
+      {"bytes after the last group",
+       [](MshFile& f) {
+         f.trailer = {1, 2, 3};
+       },
        FindingKind::BytesAfterEnd, 833, -1, -1, -1, -1},
   };
   for (const Case& c : cases) {
@@ -190,8 +191,8 @@ TEST(Findings, VerticesNo16BitIndexReachesAreNotes) {
   MshFile file;
   file.vertices.resize(65540);
   file.indices = {65530, 65531, 65532};
-  file.groups.push_back(GroupOf({LevelOf(0, {MeshOf("a", 65530, 10, 0, 1)})},
-                                {HardpointOf("light", 65540)}));
+  file.groups.push_back(
+      GroupOf({LevelOf(0, {MeshOf("a", 65530, 10, 0, 1)})}, {HardpointOf("light", 65540)}));
   const ImportReport check = ImportAndCheck(WriteMsh(file));
   EXPECT_TRUE(check.Ok()) << check.Message();
   ASSERT_EQ(check.Count(FindingKind::UnreachableVertices), 2);
@@ -209,7 +210,8 @@ TEST(Findings, AModelFarLargerThanItsFileIsANote) {
   MshFile file;
   file.vertices = NumberedVertices(1000);
   for (int i = 0; i < 3000; ++i) file.indices.push_back(static_cast<std::uint16_t>(i % 1000));
-  file.groups.push_back(GroupOf({LevelOf(0, std::vector<MshMesh>(200, MeshOf("m", 0, 1000, 0, 1000)))}));
+  file.groups.push_back(
+      GroupOf({LevelOf(0, std::vector<MshMesh>(200, MeshOf("m", 0, 1000, 0, 1000)))}));
   const ImportReport check = ImportAndCheck(WriteMsh(file));
   EXPECT_TRUE(check.Ok());
   EXPECT_EQ(check.model.vertices, 200000);

@@ -44,7 +44,8 @@ TEST(HostileFiles, ShortFileKeepsWhatWasBuilt) {
   EXPECT_EQ(problem.place.offset, static_cast<std::int64_t>(bytes.size() + 100 - 353));
   EXPECT_EQ(imported.report.Message(),
             "The file is damaged or incomplete: it ends inside the mesh record of group 1, level "
-            "0, mesh 0 (byte " + std::to_string(problem.place.offset) +
+            "0, mesh 0 (byte " +
+                std::to_string(problem.place.offset) +
                 "). The model holds what was read before that point.");
 }
 
@@ -120,12 +121,13 @@ TEST(HostileFiles, RangesOutsideThePoolsAreCutAndReportedOnce) {
   MshFile file;
   file.vertices = NumberedVertices(6);
   file.indices = {0, 1, 2, 3, 4, 5, 5, 4};
-  file.groups.push_back(GroupOf({LevelOf(0, {
-      MeshOf("vertices past the pool", 4, 5, 0, 0),
-      MeshOf("triangles past the pool", 0, 6, 3, 2),
-      MeshOf("corners outside the mesh", 2, 2, 0, 2),
-      MeshOf("first + count wraps 32 bits", 0xFFFFFFFF, 2, 0xFFFFFFFF, 0x55555556),
-  })}));
+  file.groups.push_back(GroupOf(
+      {LevelOf(0, {
+                      MeshOf("vertices past the pool", 4, 5, 0, 0),
+                      MeshOf("triangles past the pool", 0, 6, 3, 2),
+                      MeshOf("corners outside the mesh", 2, 2, 0, 2),
+                      MeshOf("first + count wraps 32 bits", 0xFFFFFFFF, 2, 0xFFFFFFFF, 0x55555556),
+                  })}));
   Imported imported = Import(file);
   qmModel* model = imported.model.get();
   EXPECT_EQ(qmMesh_GetVertexCount(MeshNamed(model, "L00LD00M00")), 2);

@@ -9,9 +9,9 @@ namespace {
 
 TEST(ImportNames, LevelAndMeshNamesCarryGroupLevelAndMeshNumbers) {
   MshFile file;
-  file.groups.push_back(GroupOf({LevelOf(12.5f, {MeshOf("a", 0, 0, 0, 0), MeshOf("a", 0, 0, 0, 0),
-                                                 MeshOf("a", 0, 0, 0, 0)}),
-                                 LevelOf(-1.5f, {})}));
+  file.groups.push_back(GroupOf(
+      {LevelOf(12.5f, {MeshOf("a", 0, 0, 0, 0), MeshOf("a", 0, 0, 0, 0), MeshOf("a", 0, 0, 0, 0)}),
+       LevelOf(-1.5f, {})}));
   file.groups.push_back(GroupOf({}));
   MshGroup third;
   third.levels.push_back(LevelOf(1234.5f, std::vector<MshMesh>(12, MeshOf("b", 0, 0, 0, 0))));
@@ -20,10 +20,10 @@ TEST(ImportNames, LevelAndMeshNamesCarryGroupLevelAndMeshNumbers) {
   Imported imported = Import(file);
   ASSERT_TRUE(imported.report.Ok()) << imported.report.Message();
   const std::vector<std::string> expected = {
-      "L00LD00#red 012.50#", "L00LD00M00", "L00LD00M01", "L00LD00M02", "L00LD01#red -01.50#",
+      "L00LD00#red 012.50#",  "L00LD00M00", "L00LD00M01", "L00LD00M02", "L00LD01#red -01.50#",
       "L02LD00#red 1234.50#", "L02LD00M00", "L02LD00M01", "L02LD00M02", "L02LD00M03",
-      "L02LD00M04", "L02LD00M05", "L02LD00M06", "L02LD00M07", "L02LD00M08", "L02LD00M09",
-      "L02LD00M10", "L02LD00M11"};
+      "L02LD00M04",           "L02LD00M05", "L02LD00M06", "L02LD00M07", "L02LD00M08",
+      "L02LD00M09",           "L02LD00M10", "L02LD00M11"};
   EXPECT_EQ(MeshNames(imported.model.get()), expected);
   EXPECT_EQ(qmMesh_GetMaterialIndex(qmModel_GetMeshAt(imported.model.get(), 0)), -1);
   EXPECT_EQ(qmMesh_GetVertexCount(qmModel_GetMeshAt(imported.model.get(), 0)), 0);
@@ -139,8 +139,8 @@ TEST(ImportLayout, TrailingBlocksArePassedOverByTheirCounts) {
   MshLevel level = LevelOf(1, {MeshOf("a", 0, 0, 0, 0)});
   level.block28Count = 1;
   level.block2Count = 3;
-  MshGroup group = GroupOf({level, LevelOf(2, {MeshOf("b", 0, 0, 0, 0)})},
-                           {HardpointOf("dock", 2)});
+  MshGroup group =
+      GroupOf({level, LevelOf(2, {MeshOf("b", 0, 0, 0, 0)})}, {HardpointOf("dock", 2)});
   group.block12Count = 1;
   group.block4Count = 1;
   group.block19Count = 1;

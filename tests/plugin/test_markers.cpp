@@ -41,21 +41,13 @@ TEST_P(MarkerFamilies, BuildVerticesAndTrianglesByNamePrefix) {
 INSTANTIATE_TEST_SUITE_P(
     , MarkerFamilies,
     testing::Values(
-        FamilyCase{"dock", 3, 4, {{0, 1, 2}}},
-        FamilyCase{"dock", 5, 7, {{0, 1, 2}, {3, 4, 5}}},
-        FamilyCase{"dock_bay7", 2, 3, {{0, 1, 2}}},
-        FamilyCase{"breach", 2, 3, {{0, 1, 2}}},
-        FamilyCase{"angle", 2, 3, {{0, 1, 2}}},
-        FamilyCase{"booster", 2, 3, {{0, 1, 2}}},
-        FamilyCase{"slot", 3, 3, {{0, 1, 2}}},
-        FamilyCase{"slot", 7, 7, {{0, 1, 2}, {3, 4, 5}}},
-        FamilyCase{"slot", 2, 2, {}},
-        FamilyCase{"fire", 2, 6, {{0, 1, 2}, {3, 4, 5}}},
-        FamilyCase{"center", 2, 6, {{0, 1, 2}, {3, 4, 5}}},
-        FamilyCase{"blink", 1, 3, {{0, 1, 2}}},
-        FamilyCase{"Dock", 3, 3, {}},
-        FamilyCase{"fir", 3, 3, {}},
-        FamilyCase{"boost", 3, 3, {}},
+        FamilyCase{"dock", 3, 4, {{0, 1, 2}}}, FamilyCase{"dock", 5, 7, {{0, 1, 2}, {3, 4, 5}}},
+        FamilyCase{"dock_bay7", 2, 3, {{0, 1, 2}}}, FamilyCase{"breach", 2, 3, {{0, 1, 2}}},
+        FamilyCase{"angle", 2, 3, {{0, 1, 2}}}, FamilyCase{"booster", 2, 3, {{0, 1, 2}}},
+        FamilyCase{"slot", 3, 3, {{0, 1, 2}}}, FamilyCase{"slot", 7, 7, {{0, 1, 2}, {3, 4, 5}}},
+        FamilyCase{"slot", 2, 2, {}}, FamilyCase{"fire", 2, 6, {{0, 1, 2}, {3, 4, 5}}},
+        FamilyCase{"center", 2, 6, {{0, 1, 2}, {3, 4, 5}}}, FamilyCase{"blink", 1, 3, {{0, 1, 2}}},
+        FamilyCase{"Dock", 3, 3, {}}, FamilyCase{"fir", 3, 3, {}}, FamilyCase{"boost", 3, 3, {}},
         FamilyCase{"engine", 3, 3, {}}),
     // "dock_5_points": a name prefix appears with several point counts.
     [](const testing::TestParamInfo<FamilyCase>& row) {
@@ -82,8 +74,8 @@ TEST(Markers, SameNameSharesMeshAndMaterialAcrossGroups) {
 
   Imported imported = Import(file);
   qmModel* model = imported.model.get();
-  EXPECT_EQ(MeshNames(model), (std::vector<std::string>{"L00LD00#red 000.00#", "#dock#",
-                                                        "L01LD00#red 000.00#"}));
+  EXPECT_EQ(MeshNames(model),
+            (std::vector<std::string>{"L00LD00#red 000.00#", "#dock#", "L01LD00#red 000.00#"}));
   qmMesh* marker = MeshNamed(model, "#dock#");
   EXPECT_EQ(qmMesh_GetVertexCount(marker), 6);
   EXPECT_EQ(Triangles(marker), (Tris{{0, 1, 2}, {3, 4, 5}}));
@@ -113,15 +105,16 @@ TEST(Markers, NoPointsStillMakesMeshAndMaterial) {
 
 TEST(Markers, MarkerNameSharesAMaterialWithAnEqualTextureName) {
   MshFile file;
-  file.groups.push_back(GroupOf({LevelOf(0, {MeshOf("#dock#", 0, 0, 0, 0)})}, {HardpointOf("dock", 1)}));
+  file.groups.push_back(
+      GroupOf({LevelOf(0, {MeshOf("#dock#", 0, 0, 0, 0)})}, {HardpointOf("dock", 1)}));
   Imported imported = Import(file);
   EXPECT_EQ(MaterialNames(imported.model.get()), (std::vector<std::string>{"#dock#"}));
 }
 
 TEST(Markers, LongNamesAreCutAndReadNoFurtherThanTheirField) {
   MshFile file;
-  file.groups.push_back(GroupOf({}, {HardpointOf(std::string(29, 'n'), 1),
-                                     HardpointOf("dock" + std::string(120, 'x'), 2)}));
+  file.groups.push_back(GroupOf(
+      {}, {HardpointOf(std::string(29, 'n'), 1), HardpointOf("dock" + std::string(120, 'x'), 2)}));
   Imported imported = Import(file);
   ASSERT_TRUE(imported.report.Ok());
   const std::vector<std::string> names = MeshNames(imported.model.get());

@@ -49,21 +49,24 @@ TEST(NameScheme, FormedNamesReadBackToWhatFormedThem) {
     bool cut;
   };
   const Case cases[] = {
-      {LevelMesh(0, 1, 12.5f), "L00LD01#red 012.50#", NameKind::LevelMesh, 0, 1, -1, "012.50", false},
-      {LevelMesh(123, 4, -1.5f), "L123LD04#red -01.50#", NameKind::LevelMesh, 123, 4, -1, "-01.50", false},
-      {LevelMesh(65534, 65535, 0), "L65534LD65535#red 000.00#", NameKind::LevelMesh, 65534, 65535, -1,
-       "000.00", false},
+      {LevelMesh(0, 1, 12.5f), "L00LD01#red 012.50#", NameKind::LevelMesh, 0, 1, -1, "012.50",
+       false},
+      {LevelMesh(123, 4, -1.5f), "L123LD04#red -01.50#", NameKind::LevelMesh, 123, 4, -1, "-01.50",
+       false},
+      {LevelMesh(65534, 65535, 0), "L65534LD65535#red 000.00#", NameKind::LevelMesh, 65534, 65535,
+       -1, "000.00", false},
       // A red too wide for the host's 31 characters loses its end and the "#".
       {LevelMesh(7, 0, 1e30f), "L07LD00#red 1000000015047466219", NameKind::LevelMesh, 7, 0, -1,
        "1000000015047466219", true},
       {LevelMesh(0, 0, -1e30f), "L00LD00#red -100000001504746621", NameKind::LevelMesh, 0, 0, -1,
        "-100000001504746621", true},
       {Mesh(2, 0, 11), "L02LD00M11", NameKind::Mesh, 2, 0, 11, "", false},
-      {Mesh(65534, 65535, 65535), "L65534LD65535M65535", NameKind::Mesh, 65534, 65535, 65535, "", false},
+      {Mesh(65534, 65535, 65535), "L65534LD65535M65535", NameKind::Mesh, 65534, 65535, 65535, "",
+       false},
       {Marker("dock_a"), "#dock_a#", NameKind::Marker, -1, -1, -1, "dock_a", false},
       {Marker(""), "##", NameKind::Marker, -1, -1, -1, "", false},
-      {Marker(std::string(kHardpointNameLimit, 'h')), nullptr, NameKind::Marker, -1, -1, -1, nullptr,
-       false},
+      {Marker(std::string(kHardpointNameLimit, 'h')), nullptr, NameKind::Marker, -1, -1, -1,
+       nullptr, false},
       {Marker(std::string(kHardpointNameLimit + 1, 'h')), nullptr, NameKind::Marker, -1, -1, -1,
        nullptr, true},
   };
@@ -112,7 +115,7 @@ TEST(NameScheme, OnlyTheImportsOwnSpellingsReadAsStructure) {
       "L00LD00#blue 012.50#",  // not a red
       "L-1LD00M00",
       "l00LD00M00",
-      "#x",                    // a marker's opening "#" without its closing one
+      "#x",  // a marker's opening "#" without its closing one
       "hull.tga",
       "",
   };

@@ -1,7 +1,7 @@
 // The plug-in object and its run: the dialog's settings, the paths out of a
 // run, and the one message a user sees.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <optional>
@@ -107,9 +107,9 @@ TEST(Run, AsksForOneExistingMshFile) {
   EXPECT_EQ(ofn.lpstrCustomFilter, nullptr);
   EXPECT_EQ(user.defaultExtension, "msh");
   EXPECT_EQ(user.initialFile, "");
-  EXPECT_EQ(user.filter, (std::vector<std::string>{"Object Files (*.msh)", "*.msh",
-                                                   "Msh2030V Mesh File", "*.msh",
-                                                   "All Files (*.*)", "*.*"}));
+  EXPECT_EQ(user.filter,
+            (std::vector<std::string>{"Object Files (*.msh)", "*.msh", "Msh2030V Mesh File",
+                                      "*.msh", "All Files (*.*)", "*.*"}));
 }
 
 TEST(Run, FilterBytesAreExact) {

@@ -25,7 +25,8 @@ TEST(Sample, ShippedTexturesAreWhatTheGeneratorDraws) {
     std::ifstream in(std::string(QM_SOURCE_DIR) + "/samples/" + texture.name, std::ios::binary);
     const std::vector<std::uint8_t> shipped((std::istreambuf_iterator<char>(in)),
                                             std::istreambuf_iterator<char>());
-    EXPECT_TRUE(shipped == texture.bytes) << "regenerate them: build/make_sample samples/sample.msh";
+    EXPECT_TRUE(shipped == texture.bytes)
+        << "regenerate them: build/make_sample samples/sample.msh";
   }
 }
 
@@ -40,7 +41,8 @@ TEST(Sample, HasGroupsLevelsSharedMaterialsAndEveryMarkerFamily) {
     sharingHull += qmMesh_GetMaterialIndex(qmModel_GetMeshAt(model, m)) ==
                    qmModel_FindMaterialByName(model, "hull.tga");
   EXPECT_GT(sharingHull, 2);
-  for (const char* prefix : {"blink", "center", "fire", "dock", "breach", "angle", "booster", "slot"}) {
+  for (const char* prefix :
+       {"blink", "center", "fire", "dock", "breach", "angle", "booster", "slot"}) {
     bool found = false;
     for (const std::string& name : MeshNames(model))
       found = found || name.rfind(std::string("#") + prefix, 0) == 0;

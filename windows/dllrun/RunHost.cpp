@@ -12,8 +12,8 @@
 // the message boxes, and whether the x87 control word and MXCSR came back as
 // they were. --flip-bit changes the lowest bit of the first vertex's x before
 // saving: a planted fault that the comparison must catch.
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include <xmmintrin.h>
 

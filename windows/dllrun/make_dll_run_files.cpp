@@ -147,8 +147,9 @@ void AddDamaged(std::vector<NamedFile>& files, const Bytes& sample) {
 int main(int argc, char** argv) {
   int status = 0;
   const std::string out = GeneratorPath(
-      argc, argv, "Writes the files the Windows DLLs' runs import, to compare with qmhost's models.",
-      "OUTDIR", "The folder to write into, which must exist", status);
+      argc, argv,
+      "Writes the files the Windows DLLs' runs import, to compare with qmhost's models.", "OUTDIR",
+      "The folder to write into, which must exist", status);
   if (out.empty()) return status;
   const Bytes sample = WriteMsh(SampleFile());
   std::vector<NamedFile> files = {{"sample", sample}};
