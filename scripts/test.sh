@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh all
 
+# The layout of every C and C++ file, as .clang-format says (changes nothing).
+scripts/check-format.sh
+
 cmake --preset default
 cmake --build --preset default
 # The default build also builds the benchmarks; its suite runs them once on
