@@ -1,7 +1,7 @@
 // The commands of qmhost. Each command's file adds it to the program's
 // command line: its options fill one settings value, and one function does
 // the work with it once the line is parsed. A new command is a file that
-// defines its Add function, a line here and one in main.cpp.
+// defines its Add function, declared here and listed in kCommands.
 #ifndef QMHOST_COMMANDS_H
 #define QMHOST_COMMANDS_H
 
@@ -21,5 +21,9 @@ Command AddConvertCommand(CLI::App& app);
 Command AddCheckCommand(CLI::App& app);
 Command AddRenderCommand(CLI::App& app);
 Command AddPluginsCommand(CLI::App& app);
+
+// The commands in the order help lists them.
+inline constexpr Command (*kCommands[])(CLI::App&) = {
+    AddImportCommand, AddConvertCommand, AddCheckCommand, AddRenderCommand, AddPluginsCommand};
 
 #endif  // QMHOST_COMMANDS_H

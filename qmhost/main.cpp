@@ -47,9 +47,8 @@ int RunCommand(int argc, char** argv) {
   app.fallthrough();
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
 
-  const std::vector<Command> commands = {AddImportCommand(app), AddConvertCommand(app),
-                                         AddCheckCommand(app), AddRenderCommand(app),
-                                         AddPluginsCommand(app)};
+  std::vector<Command> commands;
+  for (const auto add : kCommands) commands.push_back(add(app));
   std::string names;
   for (const Command& command : commands) command.app->group("Commands");
   const auto named = [&](const std::string& word) -> const Command* {
