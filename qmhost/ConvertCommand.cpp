@@ -85,18 +85,16 @@ struct Batch {
   std::uint64_t memoryLimit;
 };
 
-// Writes the files of a save of `model` to their temporaries; the error
-// when they can't be written, or memory ran out.
-FileError WriteSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-                    const std::string& path, ExportNotes& notes, StagedSave& staged) {
+// Writes the files of `plan` to their temporaries; the error when they
+// can't be written, or memory ran out.
+FileError WriteSave(const SavePlan& plan, StagedSave& staged) {
   try {
-    std::vector<FileToSave> files;
     std::string error;
-    if (!format.files(model, settings, path, notes, files, error) || !staged.Write(files, error))
-      return FileError::Described(FileAction::kSave, path, error);
+    if (!staged.Write(plan.files, error))
+      return FileError::Described(FileAction::kSave, plan.path, error);
     return FileError();
   } catch (const std::bad_alloc&) {
-    return FileError::NoMemory(path, format.title);
+    return FileError::NoMemory(plan.path, plan.format->title);
   }
 }
 
@@ -116,7 +114,15 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   qmModel* const model = imported.model.get();
   SaveSettings save = settings.save.settings;
   save.source = job.input;
-  const std::vector<std::string> paths = settings.to->paths(model, save, output);
+  // Planned once: the files claimed and checked are those written. The
+  // writers add to the notes as the save is written.
+  ExportNotes notes;
+  SavePlan plan;
+  if (FileError failed = PlanSave(model, *settings.to, save, output, notes, plan)) {
+    converted.failure = std::move(failed);
+    return;
+  }
+  const std::vector<std::string> paths = plan.Paths();
   const std::string earlier = batch.claims.Claim(number, paths);
   settling.Now();
   const std::string replaced = batch.inputs.Replaced(paths);
@@ -128,9 +134,8 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
     converted.failure = FileError::Claimed(earlier);
     return;
   }
-  ExportNotes notes;
   auto staged = std::make_unique<StagedSave>();
-  converted.failure = WriteSave(model, *settings.to, save, output, notes, *staged);
+  converted.failure = WriteSave(plan, *staged);
   if (converted.failure) return;
   converted.staged = std::move(staged);
   converted.placedFrom = lines.size();
