@@ -403,11 +403,23 @@ Command AddConvertCommand(CLI::App& app) {
       "Each file goes through the plug-in into DIR/NAME.EXT (beside the input without -d); the\n"
       "files of a folder keep their place under DIR. Files are converted side by side (-j), one\n"
       "model a job, and said of in the order given. One broken file never stops the batch;\n"
-      "progress and problems go to standard error, a count of the outcomes to standard output.\n\n"
+      "progress and problems go to standard error, then each kind of note once (each file's\n"
+      "with -v), and a count of the outcomes to standard output.\n\n"
       "Exit status: 0 all converted cleanly; 1 a file was damaged (converted with a message)\n"
       "or failed; 2 usage error or a module that can't be loaded.");
   command->add_option("FILE", settings->inputs,
                       "The .msh files to convert, and folders whose .msh files to convert");
+  command->add_flag("-r,--recursive", settings->recursive,
+                    "Also convert the .msh files in the folders' folders");
+  AddFormatOption(*command, settings->to, "The format to save in (default: glb)");
+  command->add_option("-d,--dir", settings->folder, "The folder to save into (made if missing)")
+      ->type_name("DIR");
+  command
+      ->add_option("-j,--jobs", settings->jobs,
+                   "Files converted side by side, one model each (default: one per core, " +
+                       std::to_string(CoreCount()) + " here)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u).description(""));
   CLI::Option* list =
       command
           ->add_option("--files-from", settings->filesFrom,
@@ -417,7 +429,8 @@ Command AddConvertCommand(CLI::App& app) {
   command
       ->add_flag("-0,--null", settings->nulSeparated,
                  "LIST's names end with NUL bytes (find -print0), not with lines")
-      ->needs(list);
+      ->needs(list)
+      ->option_text(" ");
   command
       ->add_option("--shard", settings->shardText,
                    "Convert only the K-th of N parts of the files, K from 0 (0/4 to 3/4): of "
@@ -432,17 +445,6 @@ Command AddConvertCommand(CLI::App& app) {
                    "outputs, status, the plug-in's message, notes, counts, seconds); - writes "
                    "to standard output, and the count goes to standard error")
       ->type_name("FILE");
-  command->add_flag("-r,--recursive", settings->recursive,
-                    "Also convert the .msh files in the folders' folders");
-  AddFormatOption(*command, settings->to, "The format to save in (default: glb)");
-  command->add_option("-d,--dir", settings->folder, "The folder to save into (made if missing)")
-      ->type_name("DIR");
-  command
-      ->add_option("-j,--jobs", settings->jobs,
-                   "Files converted side by side, one model each (default: one per core, " +
-                       std::to_string(CoreCount()) + " here)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 256u).description(""));
   AddSaveOptions(*command, settings->save);
   AddPluginOption(*command, settings->plugin);
   settings->memoryLimitOption = AddMemoryLimitOption(
