@@ -313,20 +313,26 @@ int RunConvert(const ConvertSettings& settings) {
   }
   const std::unique_ptr<PluginModule> module = LoadImportPlugin(settings.plugin);
   if (!module) return kExitUsage;
-  ConvertReport report;
-  if (settings.report) {
-    const std::string error = report.Open(*settings.report);
-    if (!error.empty()) {
-      Error(error);
-      return kExitUsage;
-    }
-  }
 
   // Every file of the batch is an input of every save: `convert a.msh a.glb`
   // must not replace a.glb before it is read.
   RunInputs inputs;
   inputs.Add(settings.plugin);
   for (const Job& job : jobs) inputs.Add(job.input);
+
+  // The report is written over, so it must be none of the inputs.
+  ConvertReport report;
+  if (settings.report) {
+    const std::string replaced =
+        *settings.report == "-" ? std::string() : inputs.Replaced({*settings.report});
+    const std::string error = replaced.empty()
+                                  ? report.Open(*settings.report)
+                                  : FileLine(*settings.report, "not the report: " + replaced);
+    if (!error.empty()) {
+      Error(error);
+      return kExitUsage;
+    }
+  }
 
   // The output folders below -d are made before outputs are compared, so
   // that each is compared as the folder it is, whatever links lead there; one

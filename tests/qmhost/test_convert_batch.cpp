@@ -168,7 +168,7 @@ TEST_F(ConvertBatch, TakesFilesFromAList) {
 }
 
 TEST_F(ConvertBatch, RefusesBadShardsAndLists) {
-  Write("ship.msh", WriteMsh(OneTriangle()));
+  const std::string ship = ReadText(Write("ship.msh", WriteMsh(OneTriangle())));
   const struct {
     const char* options;
     const char* says;
@@ -181,6 +181,7 @@ TEST_F(ConvertBatch, RefusesBadShardsAndLists) {
       {"--files-from nothing.txt", "nothing.txt: cannot read the list of files: No such file"},
       {"", "convert: FILE or --files-from LIST is required"},
       {"ship.msh --report no/such/r.jsonl", "cannot write the report: No such file"},
+      {"ship.msh --report ship.msh", "ship.msh: not the report: it would replace the input"},
   };
   for (const auto& bad : cases) {
     SCOPED_TRACE(bad.options);
@@ -188,6 +189,7 @@ TEST_F(ConvertBatch, RefusesBadShardsAndLists) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(bad.says), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(Path("ship.glb")));
+    EXPECT_EQ(ReadText(Path("ship.msh")), ship);
   }
 }
 
