@@ -39,6 +39,9 @@ struct ExportNotes {
   int namesWithControls = 0;    // OBJ/MTL names whose control characters were written as '_'
   std::string levelsLeftOut;    // the detail levels no file of the save holds, and how to keep them
   std::string texturesLeftOut;  // the textures not found or not readable
+  // The textures of texturesLeftOut by name, for a batch that counts them.
+  std::vector<std::string> texturesNotFound;
+  std::vector<std::string> texturesUnreadable;  // "engine.tga (why)"
 
   // No note at all.
   bool Empty() const { return !Changed() && levelsLeftOut.empty() && texturesLeftOut.empty(); }

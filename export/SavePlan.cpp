@@ -20,6 +20,8 @@ bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& 
   plan.textures->Load();
   notes.levelsLeftOut = LevelsLeftOutText(plan.content.levelsLeftOut);
   notes.texturesLeftOut = plan.textures->MissingText();
+  notes.texturesNotFound = plan.textures->NotFound();
+  notes.texturesUnreadable = plan.textures->Unreadable();
   return true;
 }
 

@@ -72,6 +72,9 @@ class SaveTextures {
 
   // One line naming the textures left out and why; empty when none was.
   std::string MissingText() const;
+  // The textures not found, and those found but not read ("engine.tga (why)").
+  const std::vector<std::string>& NotFound() const { return notFound_; }
+  const std::vector<std::string>& Unreadable() const { return unreadable_; }
 
  private:
   struct Found;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,11 +17,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "BatchNotes.h"
 #include "CommandOptions.h"
 #include "Commands.h"
 #include "ConvertInputs.h"
 #include "ConvertJobs.h"
 #include "ConvertProgress.h"
+#include "ConvertReport.h"
 #include "ExitCodes.h"
 #include "FileError.h"
 #include "InputFiles.h"
@@ -46,6 +49,12 @@ struct ConvertSettings {
   std::uint64_t memoryLimit = 0;
   CLI::Option* memoryLimitOption = nullptr;  // to tell a limit given from the default
   unsigned jobs = 0;                         // files converted side by side; 0: one per core
+  std::optional<std::string> filesFrom;      // a list of more inputs, "-" for standard input
+  bool nulSeparated = false;                 // the list's names end with NUL bytes
+  std::optional<std::string> shardText;      // K/N: this run converts the K-th part of N
+  Shard shard;
+  std::optional<std::string>
+      report;  // the JSON lines of the files' outcomes, "-" to standard output
 };
 
 // FOLDER/RELATIVE.EXT, or beside the input without a folder.
@@ -85,18 +94,28 @@ struct Batch {
   std::uint64_t memoryLimit;
 };
 
-// Writes the files of a save of `model` to their temporaries; the error
-// when they can't be written, or memory ran out.
-FileError WriteSave(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-                    const std::string& path, ExportNotes& notes, StagedSave& staged) {
+// Writes the files of `plan` to their temporaries; the error when they
+// can't be written, or memory ran out.
+FileError WriteSave(const SavePlan& plan, StagedSave& staged) {
   try {
-    std::vector<FileToSave> files;
     std::string error;
-    if (!format.files(model, settings, path, notes, files, error) || !staged.Write(files, error))
-      return FileError::Described(FileAction::kSave, path, error);
+    if (!staged.Write(plan.files, error))
+      return FileError::Described(FileAction::kSave, plan.path, error);
     return FileError();
   } catch (const std::bad_alloc&) {
-    return FileError::NoMemory(path, format.title);
+    return FileError::NoMemory(plan.path, plan.format->title);
+  }
+}
+
+// The counts of the report: meshes, their vertices and their triangles.
+void CountModel(qmModel* model, ConvertedFacts& facts) {
+  facts.counted = true;
+  const int meshes = qmModel_GetMeshCount(model);
+  facts.meshes = static_cast<std::uint64_t>(meshes);
+  for (int m = 0; m < meshes; ++m) {
+    const qmMesh* mesh = qmModel_GetMeshAt(model, m);
+    facts.vertices += static_cast<std::uint64_t>(qmMesh_GetVertexCount(mesh));
+    facts.triangles += static_cast<std::uint64_t>(qmMesh_GetTriangleCount(mesh));
   }
 }
 
@@ -108,15 +127,25 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   std::string& lines = converted.lines;
   const PluginImport imported = ImportThroughPlugin(batch.plugin, job.input, batch.memoryLimit);
   for (const std::string& message : imported.messages) lines += PluginLine(job.input, message);
+  if (!imported.messages.empty()) converted.facts.message = imported.messages.front();
   if (!imported.limitNote.empty()) lines += FileLine(job.input, imported.limitNote);
   if (!imported.model) {
     converted.failure = FileError::Described(FileAction::kRead, job.input, imported.error);
     return;
   }
   qmModel* const model = imported.model.get();
+  CountModel(model, converted.facts);
   SaveSettings save = settings.save.settings;
   save.source = job.input;
-  const std::vector<std::string> paths = settings.to->paths(model, save, output);
+  // Planned once: the files claimed and checked are those written. The
+  // writers add to the notes as the save is written.
+  ExportNotes notes;
+  SavePlan plan;
+  if (FileError failed = PlanSave(model, *settings.to, save, output, notes, plan)) {
+    converted.failure = std::move(failed);
+    return;
+  }
+  const std::vector<std::string> paths = plan.Paths();
   const std::string earlier = batch.claims.Claim(number, paths);
   settling.Now();
   const std::string replaced = batch.inputs.Replaced(paths);
@@ -128,21 +157,18 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
     converted.failure = FileError::Claimed(earlier);
     return;
   }
-  ExportNotes notes;
   auto staged = std::make_unique<StagedSave>();
-  converted.failure = WriteSave(model, *settings.to, save, output, notes, *staged);
+  converted.failure = WriteSave(plan, *staged);
   if (converted.failure) return;
   converted.staged = std::move(staged);
+  converted.facts.outputs = paths;
   converted.placedFrom = lines.size();
-  // Values the format could not hold are the format's limit, not damage to
-  // the file: said, but the file counts as converted. The levels every save
-  // leaves out by default are said once for the batch, and file by file
-  // with -v.
-  for (const std::string& line : notes.Lines()) {
-    const Verbosity shown = line == notes.levelsLeftOut ? Verbosity::Verbose : Verbosity::Normal;
-    if (CurrentVerbosity() >= shown) lines += FileLine(output, line);
-  }
-  converted.levelsLeftOut = !notes.levelsLeftOut.empty();
+  // The notes (values the format could not hold, levels and textures left
+  // out) need nothing of the user file by file, nor make the file damaged:
+  // said with -v, and counted for the batch's end.
+  converted.facts.notes = NotesOf(notes);
+  if (CurrentVerbosity() == Verbosity::Verbose)
+    for (const std::string& line : notes.Lines()) lines += FileLine(output, line);
   if (!imported.Clean() || !imported.error.empty()) {
     if (!imported.error.empty()) lines += FileLine(job.input, imported.error);
     lines += FileLine(job.input, "saved what was read as " + output);
@@ -158,6 +184,8 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
 // in place.
 void Unplaced(Converted& converted) {
   converted.staged.reset();
+  converted.facts.outputs.clear();
+  converted.facts.notes.clear();
   converted.outcome = kFailed;
   if (converted.placedFrom != std::string::npos) converted.lines.resize(converted.placedFrom);
 }
@@ -172,6 +200,7 @@ void Unplaced(Converted& converted) {
 Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
                       const std::vector<std::size_t>& sharedNames) {
   Converted converted;
+  converted.facts.started = std::chrono::steady_clock::now();
   Settling settling(batch.claims, number);
   try {
     batch.claims.WaitFor(sharedNames);
@@ -204,7 +233,7 @@ std::string LinesOf(const Converted& converted, const Job& job) {
 
 // Puts a written save in place: flushed to the disk and renamed.
 // Like ConvertFile, it returns whatever happens.
-void Place(Converted& converted, const Job& job) {
+void PlaceStaged(Converted& converted, const Job& job) {
   if (!converted.staged) return;
   try {
     std::string error;
@@ -220,6 +249,35 @@ void Place(Converted& converted, const Job& job) {
   converted.staged.reset();
 }
 
+void Place(Converted& converted, const Job& job) {
+  PlaceStaged(converted, job);
+  converted.facts.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - converted.facts.started)
+          .count();
+}
+
+// The report's line of a file.
+std::string ReportOf(const Converted& converted, const Job& job) {
+  static const char* const kStatus[] = {"converted", "damaged", "failed"};
+  std::string error;
+  if (converted.failure)
+    error = converted.failure.Sentence();
+  else if (converted.outOfMemory)
+    error = "not enough memory to convert it";
+  return ReportLine(job.input, kStatus[converted.outcome], error, converted.facts);
+}
+
+// The inputs of the command line, then those of --files-from; false after
+// saying why the list can't be read.
+bool GatherInputs(const ConvertSettings& settings, std::vector<std::string>& inputs) {
+  inputs = settings.inputs;
+  if (!settings.filesFrom) return true;
+  std::string error;
+  if (ReadNameList(*settings.filesFrom, settings.nulSeparated, inputs, error)) return true;
+  Error(FileLine(*settings.filesFrom, "cannot read the list of files: " + error));
+  return false;
+}
+
 int RunConvert(const ConvertSettings& settings) {
   if (!FormatTakesSettings(*settings.to, settings.save)) return kExitUsage;
   for (const std::string& input : settings.inputs) {
@@ -230,11 +288,20 @@ int RunConvert(const ConvertSettings& settings) {
       return kExitUsage;
     }
   }
+  std::vector<std::string> given;
+  if (!GatherInputs(settings, given)) return kExitUsage;
+  if (given.empty() && !settings.filesFrom) {
+    Error(MessageLine(
+        "convert: FILE or --files-from LIST is required (qmhost convert --help tells more)"));
+    return kExitUsage;
+  }
   // The files of the folders given, in the order given; what can't be
   // listed or converted at all is a failure of its own. Links out of a
-  // folder given are said but not counted.
-  const ConvertInputs listed = ListConvertInputs(settings.inputs, settings.recursive);
-  const std::vector<Job>& jobs = listed.jobs;
+  // folder given are said but not counted. A shard takes its part of the
+  // files, each with the output it has in the whole batch.
+  const ConvertInputs listed = ListConvertInputs(given, settings.recursive);
+  const std::vector<Job> jobs =
+      settings.shardText ? JobsOfShard(listed.jobs, settings.shard) : listed.jobs;
   if (settings.folder) {
     std::error_code error;
     fs::create_directories(*settings.folder, error);
@@ -252,6 +319,20 @@ int RunConvert(const ConvertSettings& settings) {
   RunInputs inputs;
   inputs.Add(settings.plugin);
   for (const Job& job : jobs) inputs.Add(job.input);
+
+  // The report is written over, so it must be none of the inputs.
+  ConvertReport report;
+  if (settings.report) {
+    const std::string replaced =
+        *settings.report == "-" ? std::string() : inputs.Replaced({*settings.report});
+    const std::string error = replaced.empty()
+                                  ? report.Open(*settings.report)
+                                  : FileLine(*settings.report, "not the report: " + replaced);
+    if (!error.empty()) {
+      Error(error);
+      return kExitUsage;
+    }
+  }
 
   // The output folders below -d are made before outputs are compared, so
   // that each is compared as the folder it is, whatever links lead there; one
@@ -280,7 +361,7 @@ int RunConvert(const ConvertSettings& settings) {
   const bool terminal = ::isatty(STDERR_FILENO) != 0 && CurrentVerbosity() != Verbosity::Quiet;
   ConvertProgress progress(std::cerr, terminal, terminal ? TerminalWidth() : 80, jobs.size());
   std::size_t counts[3] = {0, 0, listed.unlisted.size()};
-  std::size_t levelsLeftOut = 0;
+  BatchNotes notes;
   for (const std::string& line : listed.skipped) progress.Say(line);
   for (const std::string& line : listed.unlisted) progress.Say(line);
   {
@@ -295,22 +376,28 @@ int RunConvert(const ConvertSettings& settings) {
       progress.Start(jobs[n].input);
       const Converted converted = running.Take(n);
       ++counts[converted.outcome];
-      if (converted.levelsLeftOut) ++levelsLeftOut;
+      notes.Add(jobs[n].input, converted.facts.notes);
       progress.Done(LinesOf(converted, jobs[n]));
+      // Written as each file is done, in the order given: a batch cut short
+      // leaves the lines of the files it finished.
+      report.Write(ReportOf(converted, jobs[n]));
     }
   }
-  if (levelsLeftOut > 0 && CurrentVerbosity() == Verbosity::Normal)
-    progress.Say(MessageLine("detail levels were left out of " + std::to_string(levelsLeftOut) +
-                             (levelsLeftOut == 1 ? " file" : " files") +
-                             " (-v says which): " + kKeepingLevelsText));
-  progress.Finish();
-
-  const std::size_t total = counts[0] + counts[1] + counts[2];
   if (CurrentVerbosity() != Verbosity::Quiet)
-    std::cout << total << (total == 1 ? " file: " : " files: ") << counts[kConverted]
-              << " converted cleanly, " << counts[kDamaged]
-              << " damaged (converted with a message), " << counts[kFailed] << " failed\n";
-  return counts[kConverted] == total ? kExitClean : kExitFailure;
+    for (const std::string& line : notes.Lines()) progress.Say(line);
+  progress.Finish();
+  const std::string reportError = report.Close();
+  if (!reportError.empty()) Error(reportError);
+
+  // Standard output is the report's when it goes there; the count then goes
+  // with the other lines.
+  const std::size_t total = counts[0] + counts[1] + counts[2];
+  std::ostream& countTo = settings.report && *settings.report == "-" ? std::cerr : std::cout;
+  if (CurrentVerbosity() != Verbosity::Quiet)
+    countTo << total << (total == 1 ? " file: " : " files: ") << counts[kConverted]
+            << " converted cleanly, " << counts[kDamaged] << " damaged (converted with a message), "
+            << counts[kFailed] << " failed\n";
+  return counts[kConverted] == total && reportError.empty() ? kExitClean : kExitFailure;
 }
 
 }  // namespace
@@ -322,13 +409,12 @@ Command AddConvertCommand(CLI::App& app) {
       "Each file goes through the plug-in into DIR/NAME.EXT (beside the input without -d); the\n"
       "files of a folder keep their place under DIR. Files are converted side by side (-j), one\n"
       "model a job, and said of in the order given. One broken file never stops the batch;\n"
-      "progress and problems go to standard error, a count of the outcomes to standard output.\n\n"
+      "progress and problems go to standard error, then each kind of note once (each file's\n"
+      "with -v), and a count of the outcomes to standard output.\n\n"
       "Exit status: 0 all converted cleanly; 1 a file was damaged (converted with a message)\n"
       "or failed; 2 usage error or a module that can't be loaded.");
-  command
-      ->add_option("FILE", settings->inputs,
-                   "The .msh files to convert, and folders whose .msh files to convert")
-      ->required();
+  command->add_option("FILE", settings->inputs,
+                      "The .msh files to convert, and folders whose .msh files to convert");
   command->add_flag("-r,--recursive", settings->recursive,
                     "Also convert the .msh files in the folders' folders");
   AddFormatOption(*command, settings->to, "The format to save in (default: glb)");
@@ -340,6 +426,31 @@ Command AddConvertCommand(CLI::App& app) {
                        std::to_string(CoreCount()) + " here)")
       ->type_name("N")
       ->check(CLI::Range(1u, 256u).description(""));
+  CLI::Option* list =
+      command
+          ->add_option("--files-from", settings->filesFrom,
+                       "Also convert the files and folders LIST names, one a line (blank lines "
+                       "left out), relative to the current folder; - reads standard input")
+          ->type_name("LIST");
+  command
+      ->add_flag("-0,--null", settings->nulSeparated,
+                 "LIST's names end with NUL bytes (find -print0), not with lines")
+      ->needs(list)
+      ->option_text(" ");
+  command
+      ->add_option("--shard", settings->shardText,
+                   "Convert only the K-th of N parts of the files, K from 0 (0/4 to 3/4): of "
+                   "the files in sorted order, every N-th from the K-th on. The N parts are all "
+                   "the files, each saved where the whole batch saves it")
+      ->type_name("K/N")
+      ->check(CLI::Validator(
+          [settings](std::string& text) { return ParseShard(text, settings->shard); }, ""));
+  command
+      ->add_option("--report", settings->report,
+                   "Write each file's outcome to FILE as a line of JSON as it is done (input, "
+                   "outputs, status, the plug-in's message, notes, counts, seconds); - writes "
+                   "to standard output, and the count goes to standard error")
+      ->type_name("FILE");
   AddSaveOptions(*command, settings->save);
   AddPluginOption(*command, settings->plugin);
   settings->memoryLimitOption = AddMemoryLimitOption(

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <system_error>
 
 #include "Messages.h"
@@ -89,4 +93,69 @@ ConvertInputs ListConvertInputs(const std::vector<std::string>& inputs, bool rec
     }
   }
   return listed;
+}
+
+bool ReadNameList(const std::string& list, bool nulSeparated, std::vector<std::string>& names,
+                  std::string& error) {
+  std::FILE* in = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
+  if (in == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const char end = nulSeparated ? '\0' : '\n';
+  std::string name;
+  for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
+    if (static_cast<char>(c) != end) {
+      name += static_cast<char>(c);
+      continue;
+    }
+    if (!name.empty()) names.push_back(name);
+    name.clear();
+  }
+  const bool failed = std::ferror(in) != 0;
+  const int code = errno;
+  if (in != stdin) std::fclose(in);
+  if (failed) {
+    error = std::strerror(code);
+    return false;
+  }
+  if (!name.empty()) names.push_back(name);
+  return true;
+}
+
+std::string ParseShard(const std::string& text, Shard& shard) {
+  const std::size_t slash = text.find('/');
+  const auto number = [](const std::string& digits, unsigned long& value) {
+    if (digits.empty() || digits.size() > 9) return false;
+    value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return true;
+  };
+  Shard parsed;
+  if (slash == std::string::npos || !number(text.substr(0, slash), parsed.index) ||
+      !number(text.substr(slash + 1), parsed.count))
+    return "expected K/N, the K-th of N parts counted from 0, e.g. 0/4";
+  if (parsed.count == 0) return "N is the number of parts, at least 1";
+  if (parsed.index >= parsed.count)
+    return "K counts from 0, so it is below N: 0/" + std::to_string(parsed.count) + " to " +
+           std::to_string(parsed.count - 1) + "/" + std::to_string(parsed.count);
+  shard = parsed;
+  return std::string();
+}
+
+std::vector<Job> JobsOfShard(const std::vector<Job>& jobs, const Shard& shard) {
+  std::vector<std::size_t> sorted(jobs.size());
+  std::iota(sorted.begin(), sorted.end(), std::size_t{0});
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](std::size_t a, std::size_t b) { return jobs[a].input < jobs[b].input; });
+  std::vector<bool> taken(jobs.size(), false);
+  for (std::size_t rank = shard.index; rank < sorted.size(); rank += shard.count)
+    taken[sorted[rank]] = true;
+  std::vector<Job> part;
+  for (std::size_t n = 0; n < jobs.size(); ++n)
+    if (taken[n]) part.push_back(jobs[n]);
+  return part;
 }

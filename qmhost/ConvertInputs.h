@@ -27,4 +27,26 @@ struct ConvertInputs {
 // strangers must not bring in files from elsewhere.
 ConvertInputs ListConvertInputs(const std::vector<std::string>& inputs, bool recursive);
 
+// Reads the names of a list of files and folders (--files-from LIST): "-"
+// for standard input; a name a line, blank lines left out, or with
+// `nulSeparated` names ended by NUL bytes (find -print0). The names are
+// taken as they are, relative to the current folder. False with `error`
+// when the list can't be read.
+bool ReadNameList(const std::string& list, bool nulSeparated, std::vector<std::string>& names,
+                  std::string& error);
+
+// A part of a batch (--shard K/N): the K-th of N, K from 0, as a job
+// array's index counts them.
+struct Shard {
+  unsigned long index = 0;
+  unsigned long count = 1;
+};
+// "K/N" with 0 <= K < N; an empty string, or why it is no shard.
+std::string ParseShard(const std::string& text, Shard& shard);
+// The jobs of `shard`: of the jobs in the sorted order of their inputs,
+// every count-th from the index-th on, in the order given. The N shards of
+// a batch are disjoint and together all of it, whatever order it was given
+// in.
+std::vector<Job> JobsOfShard(const std::vector<Job>& jobs, const Shard& shard);
+
 #endif  // QMHOST_CONVERTINPUTS_H

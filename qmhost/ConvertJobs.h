@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConvertReport.h"
 #include "FileError.h"
 #include "SafeSave.h"
 
@@ -30,8 +31,8 @@ struct Converted {
   // without a save in place failed.
   std::unique_ptr<StagedSave> staged;
   Outcome outcome = kFailed;
-  bool outOfMemory = false;    // memory ran out: said after the lines, once it is given back
-  bool levelsLeftOut = false;  // its save left detail levels out
+  bool outOfMemory = false;  // memory ran out: said after the lines, once it is given back
+  ConvertedFacts facts;      // for the notes at the end and the report
 };
 
 // The processor cores qmhost may run on.

@@ -16,7 +16,7 @@ build_packages=(
   libtinygltf-dev libstb-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libedit-dev libelf-dev
   libbenchmark-dev libassimp-dev
   libjemalloc-dev
-  python3-wheel python3-pytest python3-venv python3-numpy
+  python3-wheel python3-pytest python3-venv python3-numpy python3-distributed
 )
 extra_packages=(
   clang libclang-rt-14-dev clang-format

@@ -18,7 +18,14 @@ it built read back value for value, bit for bit (NaN payloads and -0.0 too)::
     plug-in built, with its message in ``messages`` and ``damaged`` true.
 ``check(path) -> list[Finding]``
     What ``qmhost check`` lists for the file, by the same walk, in file order.
-``ReadError``: ``.path``, ``.reason``.
+``convert(src, dst=None, *, files_from=None, **options) -> list[dict]``
+    ``qmhost convert`` of the files and folders ``src`` into ``dst``, run by
+    the qmhost shipped beside the package: the same saves byte for byte, and
+    a file that crashes it does not take the caller down. The keywords are
+    the long options (``jobs=2``, ``level="all"``, ``textures=[...]``,
+    ``shard=(k, n)``, ...); returns each file's ``--report`` record.
+``ReadError``: ``.path``, ``.reason``. ``ConvertError``: ``.returncode``,
+``.stderr``, ``.records``.
 
 Model: ``path``, ``meshes``, ``materials`` (host order), ``messages`` (the
 plug-in's message boxes), ``damaged`` (messages non-empty),
@@ -64,8 +71,9 @@ from typing import List, Optional
 import numpy as np
 
 from . import _capi
+from ._convert import ConvertError, convert
 
-__all__ = ["load", "check", "ReadError", "Model", "Mesh", "Material", "Group", "Level",
+__all__ = ["load", "check", "convert", "ConvertError", "ReadError", "Model", "Mesh", "Material", "Group", "Level",
            "Marker", "Hardpoint", "Finding"]
 
 _FAMILIES = {0: None, 1: "point", 2: "pair", 3: "triple"}

@@ -7,7 +7,7 @@ import os
 import subprocess
 import sys
 
-from conftest import SAMPLE
+from conftest import SAMPLE, qmhost
 
 
 def test_the_wheel_installs_and_reads_in_a_fresh_environment(tmp_path):
@@ -28,3 +28,14 @@ def test_the_wheel_installs_and_reads_in_a_fresh_environment(tmp_path):
     where, counts = read.stdout.splitlines()
     assert where.startswith(str(venv))
     assert counts.startswith("22 9 (")
+
+    # The qmhost inside the wheel converts as the build's does.
+    subprocess.run(
+        [str(venv / "bin" / "python"), "-c",
+         "import sys, qmmsh; r = qmmsh.convert(sys.argv[1], sys.argv[2]); "
+         "assert [x['status'] for x in r] == ['converted'], r",
+         os.path.abspath(SAMPLE), str(tmp_path / "wheel")],
+        cwd=str(tmp_path), env=environment, check=True)
+    assert qmhost("convert", SAMPLE, "-d", tmp_path / "build").returncode == 0
+    assert ((tmp_path / "wheel" / "sample.glb").read_bytes()
+            == (tmp_path / "build" / "sample.glb").read_bytes())

@@ -43,7 +43,9 @@ TEST_F(CommandLine, EachLineGivesItsStatusAndWord) {
       {"--bogus", 2, "qmhost: no such option or argument: --bogus (qmhost --help tells more)\n"},
       {"import --bogus s.msh", 2,
        "qmhost: import: no such option or argument: --bogus (qmhost import --help tells more)\n"},
-      {"convert", 2, "qmhost: convert: FILE is required (qmhost convert --help tells more)\n"},
+      {"convert", 2,
+       "qmhost: convert: FILE or --files-from LIST is required (qmhost convert --help tells "
+       "more)\n"},
       {"help nope", 2,
        std::string("qmhost: no command nope; the commands are ") + kCommands + "\n"},
       {"help", 0, ""},
@@ -135,7 +137,8 @@ TEST_F(CommandLine, EachLineGivesItsStatusAndWord) {
       {"convert s.msh -v", 0,
        "qmhost: " QM_BINARY_DIR "/qmMSH2030Vimporter.so: import plug-in \"Velun 2030V Mesh...\"\n"
        "qmhost: s.glb: textures left out: a.tga was not found beside s.msh\n"
-       "qmhost: s.msh: converted to s.glb\n"},
+       "qmhost: s.msh: converted to s.glb\n"
+       "qmhost: textures not found for 1 file (a.tga): --textures DIR looks in more folders\n"},
       {"-q convert s.msh", 0, ""},
       {"-q convert s.msh cut.msh", 1,
        std::string("qmhost: cut.msh: ") + kCut +

@@ -33,9 +33,9 @@ TEST_F(Convert, GoesOnPastBrokenFilesAndCountsEachOutcome) {
       "group 0, level 0, mesh 0 (byte 229). The model holds what was read before that "
       "point.\"\n"
       "qmhost: cut.msh: saved what was read as out/cut.glb\n"
-      "qmhost: out/good.glb: textures left out: a.tga was not found beside good.msh\n"
-      "qmhost: out/odd.glb: 1 value was written as the nearest value the format can hold\n"
-      "qmhost: out/odd.glb: textures left out: a.tga was not found beside odd.msh\n");
+      "qmhost: textures not found for 2 files (a.tga): --textures DIR looks in more folders\n"
+      "qmhost: values, triangles or names the format can't hold written otherwise for 1 file "
+      "(odd.msh): -v says what changed, file by file\n");
   EXPECT_FALSE(Exists(Path("out/missing.glb")));
   EXPECT_TRUE(Exists(Path("out/cut.glb")));
   EXPECT_EQ(ReadText(Path("out/good.glb")).substr(0, 4), "glTF");
