@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "AxisTurn.h"
 #include "BlockWriter.h"
 #include "Export.h"
 #include "MeshRead.h"
@@ -89,12 +88,9 @@ void Floats(TextBlock& text, const char* keyword, const float* values, int count
 // Positions and normals in the file's axes (AxisTurn.h).
 void Turned(TextBlock& text, const char* keyword, const float* host, UpAxis up,
             ExportNotes& notes) {
-  int& changed = notes.adjustedValues;
-  const float finite[3] = {Finite(host[0], changed), Finite(host[1], changed),
-                           Finite(host[2], changed)};
   float turned[3];
-  TurnAxes(finite, turned, up);
-  Floats(text, keyword, turned, 3, changed);
+  FiniteTurned(host, up, turned, notes);
+  Floats(text, keyword, turned, 3, notes);
 }
 
 char* Index(char* at, std::uint64_t value) { return IntegerText(at, value); }

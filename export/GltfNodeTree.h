@@ -1,0 +1,45 @@
+// The nodes of a glTF save: one per kept mesh, in model order, and the tree
+// the names encode above them (ModelStructure.h): groups, their detail levels
+// and the markers with their points.
+#ifndef QM_EXPORT_GLTFNODETREE_H
+#define QM_EXPORT_GLTFNODETREE_H
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Export.h"
+#include "ModelStructure.h"
+#include "SaveContent.h"
+#include "qmModelRead.h"
+
+namespace gltf {
+
+using Json = nlohmann::json;
+
+// A node as the tree forms it, written once the tree is whole.
+struct Node {
+  std::string name;
+  int mesh = -1;
+  std::vector<int> children;
+  Json extras;                      // null for none
+  std::vector<double> translation;  // empty for none
+  std::vector<int> coarser;         // MSFT_lod's ids: the group's coarser levels
+};
+
+int AddNode(std::vector<Node>& nodes, std::string name, Json extras);
+
+Json NodeJson(const Node& node);
+
+// Groups, under each its kept levels (the level mesh's node where there is
+// one), under each level its meshes; the markers under one node, their points
+// under each; meshes that follow no naming pattern at the root. `nodeOf` maps
+// a host mesh to its node, -1 for one left out.
+std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const FileContent& file,
+                           const std::vector<int>& nodeOf, UpAxis up, std::vector<Node>& nodes,
+                           ExportNotes& notes);
+
+}  // namespace gltf
+
+#endif  // QM_EXPORT_GLTFNODETREE_H
