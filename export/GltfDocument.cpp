@@ -218,8 +218,9 @@ DocumentFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm for
     textureArray.Add({{"source", n}});
   }
 
-  const std::vector<int> roots =
-      settings.flat ? keptNodes : TreeRoots(model, tree, file, nodeOf, settings.up, nodes, notes);
+  const std::vector<Scene> scenes =
+      settings.flat ? std::vector<Scene>{{std::string(), keptNodes}}
+                    : TreeScenes(model, tree, file, nodeOf, settings, nodes, notes);
   const bool levels = std::any_of(nodes.begin(), nodes.end(),
                                   [](const Node& node) { return !node.coarser.empty(); });
   out.bufferBytes = layout.Bytes();
@@ -227,7 +228,17 @@ DocumentFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm for
   std::string head = R"({"asset":{"generator":"qmhost","version":"2.0"})";
   if (levels) head += R"(,"extensionsUsed":["MSFT_lod"])";
   // A scene must list at least one node; an empty model has none.
-  if (!roots.empty()) head += R"(,"scene":0,"scenes":[)" + Json{{"nodes", roots}}.dump() + "]";
+  if (!scenes.front().nodes.empty()) {
+    JsonArray sceneArray;
+    for (const Scene& scene : scenes) {
+      Json entry = {{"nodes", scene.nodes}};
+      if (!scene.name.empty()) entry["name"] = scene.name;
+      sceneArray.Add(entry);
+    }
+    std::vector<std::string> text;
+    sceneArray.MoveTo(text, "scenes");
+    head += R"(,"scene":0)" + text[0] + text[1];
+  }
   out.json.push_back(std::move(head));
   JsonArray nodeArray;
   for (const Node& node : nodes) nodeArray.Add(NodeJson(node));

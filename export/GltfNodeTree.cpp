@@ -1,6 +1,8 @@
 #include "GltfNodeTree.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "MarkerPoints.h"
 #include "NameText.h"
@@ -54,15 +56,18 @@ void AddMarkerPoints(qmMesh* mesh, int markerNode, UpAxis up, std::vector<Node>&
 
 }  // namespace
 
-std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const FileContent& file,
-                           const std::vector<int>& nodeOf, UpAxis up, std::vector<Node>& nodes,
-                           ExportNotes& notes) {
-  std::vector<int> roots;
+namespace {
+
+// Under a node per group, the group's kept levels of number `only` (every
+// level: SaveSettings::kAllLevels), their meshes under each; onto `roots`.
+void AddGroups(const ModelStructure& tree, int only, bool lodExtension,
+               const std::vector<int>& nodeOf, std::vector<Node>& nodes, ExportNotes& notes,
+               std::vector<int>& roots) {
   for (const GroupNode& group : tree.groups) {
     int groupNode = -1;
     std::vector<int> levelNodes;
     for (const LevelNode& level : group.levels) {
-      if (file.level != SaveSettings::kAllLevels && level.number != file.level) continue;
+      if (only != SaveSettings::kAllLevels && level.number != only) continue;
       if (groupNode == -1)
         groupNode =
             AddNode(nodes, "group " + std::to_string(group.number), {{"group", group.number}});
@@ -84,12 +89,19 @@ std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const Fil
       levelNodes.push_back(levelNode);
     }
     // Tools that switch levels find the coarser ones from the finest.
-    if (levelNodes.size() > 1)
+    if (lodExtension && levelNodes.size() > 1)
       nodes[static_cast<std::size_t>(levelNodes.front())].coarser.assign(levelNodes.begin() + 1,
                                                                          levelNodes.end());
     if (groupNode != -1) roots.push_back(groupNode);
   }
-  if (file.markers && !tree.markers.empty()) {
+}
+
+// The markers under one node, their points under each, and the meshes that
+// follow no naming pattern; onto `roots`.
+void AddMarkersAndOthers(qmModel* model, const ModelStructure& tree, const std::vector<int>& nodeOf,
+                         UpAxis up, std::vector<Node>& nodes, ExportNotes& notes,
+                         std::vector<int>& roots) {
+  if (!tree.markers.empty()) {
     const int hardpoints = AddNode(nodes, "hardpoints", Json());
     for (int mesh : tree.markers) {
       const int node = nodeOf[static_cast<std::size_t>(mesh)];
@@ -98,9 +110,33 @@ std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const Fil
     }
     roots.push_back(hardpoints);
   }
-  if (file.markers)
-    for (int mesh : tree.others) roots.push_back(nodeOf[static_cast<std::size_t>(mesh)]);
-  return roots;
+  for (int mesh : tree.others) roots.push_back(nodeOf[static_cast<std::size_t>(mesh)]);
+}
+
+}  // namespace
+
+std::vector<Scene> TreeScenes(qmModel* model, const ModelStructure& tree, const FileContent& file,
+                              const std::vector<int>& nodeOf, const SaveSettings& settings,
+                              std::vector<Node>& nodes, ExportNotes& notes) {
+  std::vector<int> levels;
+  if (file.level == SaveSettings::kAllLevels && !settings.lodExtension)
+    for (const GroupNode& group : tree.groups)
+      for (const LevelNode& level : group.levels) levels.push_back(level.number);
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  if (levels.empty()) levels.push_back(file.level);
+
+  std::vector<Scene> scenes;
+  for (const int level : levels) {
+    Scene scene;
+    if (levels.size() > 1) scene.name = "detail level " + std::to_string(level);
+    AddGroups(tree, level, settings.lodExtension, nodeOf, nodes, notes, scene.nodes);
+    // The markers and the rest belong to the first file or scene.
+    if (file.markers && scenes.empty())
+      AddMarkersAndOthers(model, tree, nodeOf, settings.up, nodes, notes, scene.nodes);
+    scenes.push_back(std::move(scene));
+  }
+  return scenes;
 }
 
 }  // namespace gltf

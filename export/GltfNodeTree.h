@@ -32,13 +32,24 @@ int AddNode(std::vector<Node>& nodes, std::string name, Json extras);
 
 Json NodeJson(const Node& node);
 
+// A scene of the document: its root nodes, and its name where the file has
+// more than one.
+struct Scene {
+  std::string name;
+  std::vector<int> nodes;
+};
+
 // Groups, under each its kept levels (the level mesh's node where there is
 // one), under each level its meshes; the markers under one node, their points
 // under each; meshes that follow no naming pattern at the root. `nodeOf` maps
-// a host mesh to its node, -1 for one left out.
-std::vector<int> TreeRoots(qmModel* model, const ModelStructure& tree, const FileContent& file,
-                           const std::vector<int>& nodeOf, UpAxis up, std::vector<Node>& nodes,
-                           ExportNotes& notes);
+// a host mesh to its node, -1 for one left out. One scene, but with every
+// level kept one scene per level number, ascending, the first holding the
+// markers and the rest, as the files of --level-files would; or, with the
+// settings' lodExtension, one scene whose groups' finest level nodes name
+// the coarser ones in MSFT_lod.
+std::vector<Scene> TreeScenes(qmModel* model, const ModelStructure& tree, const FileContent& file,
+                              const std::vector<int>& nodeOf, const SaveSettings& settings,
+                              std::vector<Node>& nodes, ExportNotes& notes);
 
 }  // namespace gltf
 

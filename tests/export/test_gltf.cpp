@@ -538,15 +538,22 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
     EXPECT_EQ(MeshNodeNames(gltf), c.meshes);
     EXPECT_EQ(Names(gltf, gltf.scenes.at(0).nodes), c.roots);
     EXPECT_EQ(notes.levelsLeftOut, c.leftOut);
-    // Every level in one file: the finest names the coarser for tools that
-    // switch levels; the validator knows MSFT_lod only by name.
-    const bool all = c.level == SaveSettings::kAllLevels;
-    EXPECT_EQ(gltf.extensionsUsed,
-              all ? std::vector<std::string>{"MSFT_lod"} : std::vector<std::string>{});
-    if (all) {
-      EXPECT_EQ(gltf.nodes[0].extensions.at("MSFT_lod").Get("ids").Get(0).GetNumberAsInt(), 2);
+    // Every level in one file: a scene per level, level 0's the default with
+    // the markers, as the level files would hold them; no extension.
+    EXPECT_TRUE(gltf.extensionsUsed.empty());
+    EXPECT_EQ(gltf.defaultScene, 0);
+    if (c.level == SaveSettings::kAllLevels) {
+      ASSERT_EQ(gltf.scenes.size(), 2u);
+      EXPECT_EQ(gltf.scenes[0].name, "detail level 0");
+      EXPECT_EQ(gltf.scenes[1].name, "detail level 1");
+      ASSERT_EQ(Names(gltf, gltf.scenes[1].nodes), std::vector<std::string>{"group 0"});
+      const tinygltf::Node& group = gltf.nodes.at(static_cast<size_t>(gltf.scenes[1].nodes[0]));
+      EXPECT_EQ(group.children, std::vector<int>{2});
+      EXPECT_EQ(gltf.nodes[2].children, std::vector<int>{3});
       EXPECT_DOUBLE_EQ(gltf.nodes[2].extras.Get("red").GetNumberAsDouble(), 20.0);
-      EXPECT_EQ(gltf.nodes[4].extensions.count("MSFT_lod"), 0u);  // one level only
+      for (const tinygltf::Node& node : gltf.nodes) EXPECT_TRUE(node.extensions.empty());
+    } else {
+      EXPECT_EQ(gltf.scenes.size(), 1u);
     }
   }
 
@@ -559,6 +566,27 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
       GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files, error));
   EXPECT_EQ(error,
             "cannot save out/ship.glb: no group has detail level 2 (the levels are 0 and 1)");
+}
+
+// Asked for, every level in one scene: each group's finest level node names
+// the coarser ones in MSFT_lod, for tools that switch levels.
+TEST(GltfLevels, NameTheCoarserInMsftLodWhenAsked) {
+  qmModelPtr model = LeveledModel();
+  SaveSettings settings;
+  settings.level = SaveSettings::kAllLevels;
+  settings.lodExtension = true;
+  ExportNotes notes;
+  const tinygltf::Model gltf = Build(model.get(), settings, notes);
+  EXPECT_EQ(gltf.extensionsUsed, std::vector<std::string>{"MSFT_lod"});
+  ASSERT_EQ(gltf.scenes.size(), 1u);
+  EXPECT_EQ(Names(gltf, gltf.scenes[0].nodes),
+            (std::vector<std::string>{"group 0", "group 1", "hardpoints"}));
+  EXPECT_EQ(gltf.nodes.at(static_cast<size_t>(gltf.scenes[0].nodes[0])).children,
+            (std::vector<int>{0, 2}));
+  EXPECT_EQ(gltf.nodes[0].extensions.at("MSFT_lod").Get("ids").Get(0).GetNumberAsInt(), 2);
+  EXPECT_EQ(gltf.nodes[2].extensions.count("MSFT_lod"), 0u);
+  EXPECT_EQ(gltf.nodes[4].extensions.count("MSFT_lod"), 0u);  // one level only
+  EXPECT_TRUE(notes.Empty());
 }
 
 TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
