@@ -171,9 +171,22 @@ std::string UriOf(const std::string& name) {
 
 }  // namespace
 
+std::string ModelName(const SaveSettings& settings, const std::string& path) {
+  std::string name = FileName(WithoutExtension(settings.source.empty() ? path : settings.source));
+  // Standard input saved to standard output has no name of its own.
+  if (name.empty() || name == "-") name = "model";
+  try {
+    static_cast<void>(Json(name).dump());
+    return name;
+  } catch (const Json::type_error&) {
+    return NameText(name.c_str());
+  }
+}
+
 DocumentFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
                       const ModelStructure& tree, const FileContent& file,
-                      const SaveTextures& textures, ExportNotes& notes) {
+                      const SaveTextures& textures, const std::string& modelName,
+                      ExportNotes& notes) {
   DocumentFile out;
   Layout layout;
 
@@ -218,9 +231,21 @@ DocumentFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm for
     textureArray.Add({{"source", n}});
   }
 
-  const std::vector<Scene> scenes =
-      settings.flat ? std::vector<Scene>{{std::string(), keptNodes}}
-                    : TreeScenes(model, tree, file, nodeOf, settings, nodes, notes);
+  std::vector<Scene> scenes = settings.flat
+                                  ? std::vector<Scene>{{std::string(), keptNodes}}
+                                  : TreeScenes(model, tree, file, nodeOf, settings, nodes, notes);
+  // Under one root named after the model, so that the models of many files
+  // brought into one scene stay apart and named.
+  if (!settings.flat) {
+    for (Scene& scene : scenes) {
+      if (scene.nodes.empty()) continue;
+      const int root = AddNode(
+          nodes, scene.markers ? modelName : modelName + " level " + std::to_string(scene.level),
+          Json());
+      nodes[static_cast<std::size_t>(root)].children = std::move(scene.nodes);
+      scene.nodes = {root};
+    }
+  }
   const bool levels = std::any_of(nodes.begin(), nodes.end(),
                                   [](const Node& node) { return !node.coarser.empty(); });
   out.bufferBytes = layout.Bytes();

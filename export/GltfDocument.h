@@ -42,10 +42,19 @@ struct DocumentFile {
   std::uint64_t bufferBytes = 0;
 };
 
-// The first pass: the document of `file` and the layout of its buffer.
+// The first pass: the document of `file` and the layout of its buffer. The
+// nodes are under one root named `modelName` (unless the settings ask for a
+// flat list), "NAME level N" in a file or scene that holds level N alone.
 DocumentFile FormFile(qmModel* model, const SaveSettings& settings, GltfForm form,
                       const ModelStructure& tree, const FileContent& file,
-                      const SaveTextures& textures, ExportNotes& notes);
+                      const SaveTextures& textures, const std::string& modelName,
+                      ExportNotes& notes);
+
+// What the root of a save to `path` is named: the .msh file's name without
+// its extension ("ship001"), or, for a model read from standard input, the
+// saved file's. A name that is no UTF-8 is taken as Latin-1, as the host's
+// names are.
+std::string ModelName(const SaveSettings& settings, const std::string& path);
 
 }  // namespace gltf
 

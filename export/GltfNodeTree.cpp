@@ -130,9 +130,11 @@ std::vector<Scene> TreeScenes(qmModel* model, const ModelStructure& tree, const 
   for (const int level : levels) {
     Scene scene;
     if (levels.size() > 1) scene.name = "detail level " + std::to_string(level);
+    scene.level = level;
     AddGroups(tree, level, settings.lodExtension, nodeOf, nodes, notes, scene.nodes);
     // The markers and the rest belong to the first file or scene.
-    if (file.markers && scenes.empty())
+    scene.markers = file.markers && scenes.empty();
+    if (scene.markers)
       AddMarkersAndOthers(model, tree, nodeOf, settings.up, nodes, notes, scene.nodes);
     scenes.push_back(std::move(scene));
   }

@@ -37,6 +37,11 @@ Json NodeJson(const Node& node);
 struct Scene {
   std::string name;
   std::vector<int> nodes;
+  // The level it holds of each group (or SaveSettings::kAllLevels), and
+  // whether it holds the markers and the meshes outside any level: the
+  // first scene of the file saved to does.
+  int level = SaveSettings::kAllLevels;
+  bool markers = false;
 };
 
 // Groups, under each its kept levels (the level mesh's node where there is

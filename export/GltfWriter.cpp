@@ -75,21 +75,14 @@ struct GltfSave : ContentPlan {
   std::vector<DocumentFile> files;
 };
 
-// The paths of a save, its own last: the images beside a .gltf, then the
-// level files, then the file saved to.
-std::vector<std::string> SavePaths(const SaveContent& content, const SaveTextures& textures,
-                                   GltfForm form) {
+// The paths of a save, its own last: the level files, then the file saved
+// to; the images beside a .gltf it shares with other saves are not its own
+// (SavePlan.h).
+std::vector<std::string> SavePaths(const SaveContent& content) {
   std::vector<std::string> paths;
-  if (form == GltfForm::Embedded) paths = textures.BesidePaths();
   for (std::size_t n = 1; n < content.files.size(); ++n) paths.push_back(content.files[n].path);
   paths.push_back(content.files.front().path);
   return paths;
-}
-
-SavePathsOf PathsOf(GltfForm form) {
-  return [form](const SaveContent& content, const SaveTextures& textures) {
-    return SavePaths(content, textures, form);
-  };
 }
 
 }  // namespace
@@ -97,10 +90,11 @@ SavePathsOf PathsOf(GltfForm form) {
 bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, const std::string& path,
                ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
   auto save = std::make_shared<GltfSave>();
-  if (!PlanFiles(model, settings, path, PathsOf(form), *save, notes, error)) return false;
+  if (!PlanFiles(model, settings, path, SavePaths, *save, notes, error)) return false;
+  const std::string modelName = gltf::ModelName(settings, path);
   for (const FileContent& file : save->content.files) {
-    save->files.push_back(
-        gltf::FormFile(model, settings, form, save->content.tree, file, *save->textures, notes));
+    save->files.push_back(gltf::FormFile(model, settings, form, save->content.tree, file,
+                                         *save->textures, modelName, notes));
     if (form == GltfForm::Binary && GlbBytes(save->files.back()) > kMaxGlbBytes) {
       error = "cannot save " + file.path + ": the model needs " +
               std::to_string(GlbBytes(save->files.back()) >> 20) +
@@ -138,9 +132,10 @@ bool SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& p
          SaveFiles(files, error);
 }
 
-std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings, GltfForm form,
+// Both forms write the same files of their own; a .gltf's images are shared.
+std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings, GltfForm,
                                        const std::string& path) {
-  return PlannedPaths(model, settings, path, PathsOf(form), {path});
+  return PlannedPaths(model, settings, path, SavePaths, {path});
 }
 
 bool WriteGltf(qmModel* model, const SaveSettings& settings, GltfForm form, std::ostream& out,

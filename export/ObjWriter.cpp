@@ -285,10 +285,10 @@ struct ObjSave : ContentPlan {
   std::string defaultMaterial;  // empty when every kept mesh has a material
 };
 
-// The library, the images, the level files, then the file saved to.
-std::vector<std::string> SavePaths(const SaveContent& content, const SaveTextures& textures) {
+// The library, the level files, then the file saved to; the images it
+// shares with other saves are not its own (SavePlan.h).
+std::vector<std::string> SavePaths(const SaveContent& content) {
   std::vector<std::string> paths = {MtlPath(content.files.front().path)};
-  for (const std::string& image : textures.BesidePaths()) paths.push_back(image);
   for (std::size_t n = 1; n < content.files.size(); ++n) paths.push_back(content.files[n].path);
   paths.push_back(content.files.front().path);
   return paths;

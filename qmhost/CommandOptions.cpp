@@ -91,7 +91,7 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
       },
       FormatTitlesFor(kSaveFlat) +
           ": save the meshes as a plain list of nodes in model order rather than as the tree of "
-          "groups, detail levels and hardpoints");
+          "groups, detail levels and hardpoints under one root named after the file");
   command
       .add_option_function<std::string>(
           "--up",
