@@ -71,8 +71,8 @@ class SaveTextures {
   std::string BesidePath(const TextureImage& image) const;
 
   // Whether one of `written` is a file this save reads an image from; then a
-  // sentence for the user ("its out/a.hull.tga.png would replace the texture
-  // out/a.hull.tga.png"), else empty.
+  // sentence for the user ("its out/hull.tga would replace the texture
+  // out/hull.tga"), else empty.
   std::string Replaced(const std::vector<std::string>& written) const;
 
   // One line naming the textures left out and why; empty when none was.
