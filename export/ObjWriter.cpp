@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "AxisTurn.h"
 #include "BlockWriter.h"
 #include "Export.h"
 #include "MeshRead.h"
@@ -89,12 +88,9 @@ void Floats(TextBlock& text, const char* keyword, const float* values, int count
 // Positions and normals in the file's axes (AxisTurn.h).
 void Turned(TextBlock& text, const char* keyword, const float* host, UpAxis up,
             ExportNotes& notes) {
-  int& changed = notes.adjustedValues;
-  const float finite[3] = {Finite(host[0], changed), Finite(host[1], changed),
-                           Finite(host[2], changed)};
   float turned[3];
-  TurnAxes(finite, turned, up);
-  Floats(text, keyword, turned, 3, changed);
+  FiniteTurned(host, up, turned, notes);
+  Floats(text, keyword, turned, 3, notes);
 }
 
 char* Index(char* at, std::uint64_t value) { return IntegerText(at, value); }
@@ -289,10 +285,10 @@ struct ObjSave : ContentPlan {
   std::string defaultMaterial;  // empty when every kept mesh has a material
 };
 
-// The library, the images, the level files, then the file saved to.
-std::vector<std::string> SavePaths(const SaveContent& content, const SaveTextures& textures) {
+// The library, the level files, then the file saved to; the images it
+// shares with other saves are not its own (SavePlan.h).
+std::vector<std::string> SavePaths(const SaveContent& content) {
   std::vector<std::string> paths = {MtlPath(content.files.front().path)};
-  for (const std::string& image : textures.BesidePaths()) paths.push_back(image);
   for (std::size_t n = 1; n < content.files.size(); ++n) paths.push_back(content.files[n].path);
   paths.push_back(content.files.front().path);
   return paths;

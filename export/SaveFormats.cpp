@@ -74,7 +74,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        {"glb"},
        "glTF",
        "binary glTF 2.0, its textures inside",
-       kSaveFlat | kModelMapping,
+       kSaveFlat | kSaveLodExtension | kModelMapping,
        SaveGlb,
        GltfPaths<GltfForm::Binary>,
        OnlyPath,
@@ -83,7 +83,7 @@ const std::vector<SaveFormat>& SaveFormats() {
        {"gltf"},
        "glTF",
        "glTF 2.0 with its buffer embedded, its textures as PNG files beside it",
-       kSaveFlat | kModelMapping,
+       kSaveFlat | kSaveLodExtension | kModelMapping,
        SaveGltf,
        GltfPaths<GltfForm::Embedded>,
        OnlyPath,
@@ -171,12 +171,6 @@ bool WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& se
                 std::ostream& out, ExportNotes& notes, std::string& error) {
   try {
     SaveSettings one = settings;
-    bool imagesLeftOut = false;
-    if (one.textures && format.paths(model, one, "-").size() > 1) {
-      one.textures = false;
-      imagesLeftOut = format.paths(model, one, "-").size() == 1;
-      if (!imagesLeftOut) one.textures = true;
-    }
     const std::size_t count = format.paths(model, one, "-").size();
     if (count != 1) {
       error = std::string("a save as ") + format.title + " is " + std::to_string(count) +
@@ -185,10 +179,15 @@ bool WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& se
     }
     std::vector<FileToSave> files;
     if (!format.files(model, one, "-", notes, files, error)) return false;
-    if (imagesLeftOut)
+    // The images a .gltf would share beside it have nowhere to go.
+    if (files.size() > 1) {
+      one.textures = false;
+      files.clear();
+      if (!format.files(model, one, "-", notes, files, error)) return false;
       notes.texturesLeftOut = std::string("textures left out: a .") + format.extensions.front() +
                               " on standard output has no folder for its images (a .glb holds "
                               "them)";
+    }
     if (files.back().write(out)) return true;
     error = out.good() ? std::string("the ") + format.title + " content could not be formed"
                        : std::string("the model could not be written to standard output");

@@ -27,11 +27,12 @@
 // The settings a format honours, as bits of SaveFormat::options; the command
 // line refuses a setting given for a format that does not honour it.
 enum SaveOption : unsigned {
-  kSaveFlat = 1u << 0,        // SaveSettings::flat
-  kSaveUp = 1u << 1,          // SaveSettings::up
-  kSaveLevel = 1u << 2,       // SaveSettings::level
-  kSaveLevelFiles = 1u << 3,  // SaveSettings::levelFiles
-  kSaveTextures = 1u << 4,    // SaveSettings::textures and textureFolders
+  kSaveFlat = 1u << 0,          // SaveSettings::flat
+  kSaveUp = 1u << 1,            // SaveSettings::up
+  kSaveLevel = 1u << 2,         // SaveSettings::level
+  kSaveLevelFiles = 1u << 3,    // SaveSettings::levelFiles
+  kSaveTextures = 1u << 4,      // SaveSettings::textures and textureFolders
+  kSaveLodExtension = 1u << 5,  // SaveSettings::lodExtension
 };
 
 struct SaveFormat {

@@ -12,7 +12,7 @@ bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& 
   }
   plan.textures =
       std::make_unique<SaveTextures>(model, settings, UsedMaterials(model, plan.content), path);
-  const std::string replaced = plan.textures->Replaced(pathsOf(plan.content, *plan.textures));
+  const std::string replaced = plan.textures->Replaced(pathsOf(plan.content));
   if (!replaced.empty()) {
     error = "cannot save " + path + ": " + replaced;
     return false;
@@ -30,17 +30,23 @@ std::vector<std::string> PlannedPaths(qmModel* model, const SaveSettings& settin
                                       std::vector<std::string> unplanned) {
   const SaveContent content = PlanContent(model, settings, path);
   if (!content.error.empty()) return unplanned;
-  const SaveTextures textures(model, settings, UsedMaterials(model, content), path);
-  return pathsOf(content, textures);
+  return pathsOf(content);
 }
 
 void AddImageFiles(const std::shared_ptr<const ContentPlan>& plan, std::vector<FileToSave>& files) {
+  const std::vector<TextureImage>& images = plan->textures->Images();
   const std::vector<std::string> beside = plan->textures->BesidePaths();
-  for (std::size_t n = 0; n < beside.size(); ++n)
-    files.push_back({beside[n], [plan, n](std::ostream& out) {
-                       const std::vector<unsigned char>& png = plan->textures->Images()[n].png;
-                       out.write(reinterpret_cast<const char*>(png.data()),
-                                 static_cast<std::streamsize>(png.size()));
-                       return out.good();
-                     }});
+  for (const std::string& path : beside) {
+    // Images of one name have the same bytes (Textures.h): the first of them.
+    std::size_t n = 0;
+    while (plan->textures->BesidePath(images[n]) != path) ++n;
+    FileToSave file{path, [plan, n](std::ostream& out) {
+                      const std::vector<unsigned char>& png = plan->textures->Images()[n].png;
+                      out.write(reinterpret_cast<const char*>(png.data()),
+                                static_cast<std::streamsize>(png.size()));
+                      return out.good();
+                    }};
+    file.shared = true;
+    files.push_back(std::move(file));
+  }
 }

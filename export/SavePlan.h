@@ -26,9 +26,11 @@ struct ContentPlan {
   std::unique_ptr<SaveTextures> textures;
 };
 
-// The files a save of `content` writes with `textures`, the file saved to last.
-using SavePathsOf =
-    std::function<std::vector<std::string>(const SaveContent&, const SaveTextures&)>;
+// The files a save of `content` writes as its own, the file saved to last.
+// The images beside a .gltf or .obj are not among them: named by their bytes,
+// they are shared by every save into the folder that has the same image, and
+// never replace a file (FileToSave::shared).
+using SavePathsOf = std::function<std::vector<std::string>(const SaveContent&)>;
 
 // Plans the save of `model` to `path`: what each file holds, and the images,
 // found and loaded. The notes of the levels and textures left out go to
@@ -39,13 +41,14 @@ bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& 
                const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes,
                std::string& error);
 
-// The files a save to `path` writes, found as PlanFiles finds them without
-// reading an image; `unplanned` when no group has the level asked for.
+// The files a save to `path` writes as its own, found as PlanFiles finds
+// them; `unplanned` when no group has the level asked for.
 std::vector<std::string> PlannedPaths(qmModel* model, const SaveSettings& settings,
                                       const std::string& path, const SavePathsOf& pathsOf,
                                       std::vector<std::string> unplanned);
 
-// Adds to `files` the PNG of each image of `plan`, at its path beside the save.
+// Adds to `files` the PNG of each image of `plan`, at its path beside the
+// save, shared with the other saves into that folder.
 void AddImageFiles(const std::shared_ptr<const ContentPlan>& plan, std::vector<FileToSave>& files);
 
 #endif  // QM_EXPORT_SAVEPLAN_H

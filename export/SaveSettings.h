@@ -25,11 +25,15 @@ struct SaveSettings {
   UpAxis up = UpAxis::Y;
 
   // The detail level kept of each group; kAllLevels keeps every level in one
-  // file (glTF: MSFT_lod on each group's level 0 node). Levels left out are
+  // file (glTF: a scene per level, level 0's the default). Levels left out are
   // named in the save's notes. Markers and meshes outside any level are kept
   // whatever the level.
   static constexpr int kAllLevels = -1;
   int level = 0;
+  // glTF with every level in one file: one scene, each group's level 0 node
+  // naming the coarser levels in MSFT_lod, rather than a scene per level.
+  // Not the default: assimp 5.2 aborts on a node that carries an extension.
+  bool lodExtension = false;
   // Every level, each to a file of its own: level 0 (with the markers) at
   // the path saved to, level N beside it as NAME.lodN.EXT. `level` is then
   // not used.

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <zlib.h>
 
 #include "ImageDecode.h"
 #include "NameScheme.h"
@@ -39,15 +42,55 @@ std::string TextureOf(const char* materialName) {
   return name;
 }
 
-std::string BesideName(const std::string& stem, const std::string& texture) {
+// The name of an image beside a save: the texture's, in lower case with
+// anything but letters, digits, '.', '-' and '_' (and a leading '.', which
+// would hide the file) written as '_', then the CRC-32 of the PNG, then the
+// `nth` other name when earlier ones were taken by other bytes.
+std::string BesideName(const std::string& texture, const std::vector<unsigned char>& png, int nth) {
   std::string name = LowerCase(texture);
   for (char& c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_'))
       c = '_';
-  // A file name holds 255 bytes: a long stem gives way to the texture's name.
-  constexpr size_t kNameMax = 255;
-  const size_t room = kNameMax - name.size() - sizeof ".png";
-  return stem.substr(0, std::min(stem.size(), room)) + "." + name + ".png";
+  if (!name.empty() && name[0] == '.') name[0] = '_';
+  // A file name holds 255 bytes.
+  name.resize(std::min<size_t>(name.size(), 200));
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (size_t at = 0; at < png.size(); at += 1u << 30)
+    crc =
+        crc32(crc, png.data() + at, static_cast<uInt>(std::min<size_t>(png.size() - at, 1u << 30)));
+  char hash[9];
+  std::snprintf(hash, sizeof hash, "%08lx", crc & 0xFFFFFFFFul);
+  return name + "." + hash + (nth > 1 ? "-" + std::to_string(nth) : std::string()) + ".png";
+}
+
+// Whether `name` in `folder` is free for an image with the bytes `png`: no
+// file there, or a regular one with those very bytes, which the save then
+// shares.
+bool FreeFor(const std::string& folder, const std::string& name,
+             const std::vector<unsigned char>& png) {
+  const std::string path = folder + name;
+  struct stat s;
+  if (::lstat(path.c_str(), &s) != 0) return errno == ENOENT;
+  if (!S_ISREG(s.st_mode) || static_cast<std::uint64_t>(s.st_size) != png.size()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<unsigned char> bytes(1 << 16);
+  size_t compared = 0;
+  bool same = true;
+  while (same) {
+    const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      same = got == 0 && compared == png.size();
+      break;
+    }
+    const size_t count = static_cast<size_t>(got);
+    same = compared + count <= png.size() &&
+           std::memcmp(bytes.data(), png.data() + compared, count) == 0;
+    compared += count;
+  }
+  ::close(fd);
+  return same;
 }
 
 std::string SizeText(std::uint64_t bytes) {
@@ -196,7 +239,6 @@ SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
     memoryRoom_ = limit > held ? limit - held : 0;
   }
 
-  const std::string stem = FileName(WithoutExtension(savePath));
   for (int m = 0; m < count && m < static_cast<int>(materials.size()); ++m) {
     if (!materials[static_cast<size_t>(m)]) continue;
     const std::string texture = TextureOf(qmMaterial_GetName(qmModel_GetMaterialAt(model, m)));
@@ -222,13 +264,6 @@ SaveTextures::SaveTextures(qmModel* model, const SaveSettings& settings,
     image.source = found.path;
     image.device = found.file.st_dev;
     image.inode = found.file.st_ino;
-    image.besideName = BesideName(stem, texture);
-    // Two textures whose names differ only where '_' stands in get numbers.
-    for (int n = 2; std::any_of(
-             images_.begin(), images_.end(),
-             [&](const TextureImage& other) { return other.besideName == image.besideName; });
-         ++n)
-      image.besideName = BesideName(stem, texture + "-" + std::to_string(n));
     imageOf_[static_cast<size_t>(m)] = static_cast<int>(images_.size());
     images_.push_back(std::move(image));
   }
@@ -256,6 +291,20 @@ void SaveTextures::Load() {
       continue;
     }
     if (room != UINT64_MAX) room -= std::min<std::uint64_t>(room, images_[n].png.size());
+    // Named by its bytes, so saves into one folder share it; a name another
+    // image holds (of this save or in the folder) goes to the next.
+    TextureImage& image = images_[n];
+    for (int nth = 1;; ++nth) {
+      image.besideName = BesideName(image.texture, image.png, nth);
+      const auto taken = std::find_if(loaded.begin(), loaded.end(), [&](const TextureImage& other) {
+        return other.besideName == image.besideName;
+      });
+      if (taken != loaded.end() ? taken->png == image.png
+                                : FreeFor(folder_, image.besideName, image.png))
+        break;
+      // The save fails, saying so, when the name is still taken as it is put in place.
+      if (nth == 100) break;
+    }
     kept[n] = static_cast<int>(loaded.size());
     loaded.push_back(std::move(images_[n]));
   }
@@ -269,9 +318,15 @@ int SaveTextures::ImageOf(int material) const {
   return imageOf_[static_cast<size_t>(material)];
 }
 
+std::string SaveTextures::BesidePath(const TextureImage& image) const {
+  return folder_ + image.besideName;
+}
+
 std::vector<std::string> SaveTextures::BesidePaths() const {
   std::vector<std::string> paths;
-  for (const TextureImage& image : images_) paths.push_back(folder_ + image.besideName);
+  for (const TextureImage& image : images_)
+    if (std::find(paths.begin(), paths.end(), BesidePath(image)) == paths.end())
+      paths.push_back(BesidePath(image));
   return paths;
 }
 

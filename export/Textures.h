@@ -34,10 +34,13 @@ struct TextureImage {
   std::string source;   // the file it was found as, with no link at its end
   // The file found; the one opened must be it.
   std::uint64_t device = 0, inode = 0;
-  // Its PNG beside a .gltf or .obj: the saved file's name without its
-  // extension, a dot, and the texture's name in lower case with anything but
-  // letters, digits, '.', '-' and '_' written as '_': "ship.hull.tga.png".
-  // Models saved into one folder never share one, whatever their textures.
+  // Its PNG beside a .gltf or .obj, named by the texture and the PNG's bytes:
+  // the texture's name in lower case with anything but letters, digits, '.',
+  // '-' and '_' (and a leading '.') written as '_', a dot, the CRC-32 of the
+  // PNG in 8 hex digits: "hull.tga.0a1b2c3d.png". Saves into one folder (of
+  // this run or another) share the file when the bytes are the same; where
+  // the name is taken by other bytes, or by no regular file, the image gets
+  // "-2" after the CRC, then "-3", .... Set by Load.
   std::string besideName;
   std::vector<unsigned char> png;  // the image as PNG, once loaded
 };
@@ -62,12 +65,14 @@ class SaveTextures {
   int ImageOf(int material) const;
   const std::vector<TextureImage>& Images() const { return images_; }
 
-  // The PNG files a save beside `savePath` writes, one per image found.
+  // The PNG files a save beside `savePath` shares or writes, once loaded:
+  // one per name, images of one name having the same bytes.
   std::vector<std::string> BesidePaths() const;
+  std::string BesidePath(const TextureImage& image) const;
 
   // Whether one of `written` is a file this save reads an image from; then a
-  // sentence for the user ("its out/a.hull.tga.png would replace the texture
-  // out/a.hull.tga.png"), else empty.
+  // sentence for the user ("its out/hull.tga would replace the texture
+  // out/hull.tga"), else empty.
   std::string Replaced(const std::vector<std::string>& written) const;
 
   // One line naming the textures left out and why; empty when none was.

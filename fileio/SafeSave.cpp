@@ -215,6 +215,7 @@ struct Folder {
 struct Target {
   std::string path;  // as the caller named it
   bool followLinks = false;
+  bool shared = false;
   std::string folderPath;  // the folder of the file it replaces, links followed if asked
   std::string name;        // that file's name in its folder
   int folder = -1;         // the folder's descriptor, owned by the save
@@ -302,7 +303,7 @@ std::string Prepare(Target& target, Save& save) {
     // followed is replaced by the file, as a file there would be.
     if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode))
       return FileError::NotRegular(FileAction::kSave, target.path, s.st_mode).Reason();
-    target.existed = S_ISREG(s.st_mode);
+    target.existed = S_ISREG(s.st_mode) && !target.shared;
     if (target.existed) {
       // As cp: a file the user may not write is not replaced (root may
       // write any, and cp as root does).
@@ -431,8 +432,48 @@ void KeepOldFile(Target& target) {
   }
 }
 
-// Puts the file back as it was before its rename; false when it can't.
+// Whether the file at the target's name has the bytes of its temporary.
+bool SameAsTemporary(const Target& target) {
+  const int a = ::openat(target.folder, target.temporaryName.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int b = ::openat(target.folder, target.name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat sa, sb;
+  bool same = a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+              S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+  std::vector<char> ba(same ? 1 << 16 : 0), bb(ba.size());
+  for (off_t at = 0; same && at < sa.st_size;) {
+    const ssize_t got = ::pread(a, ba.data(), ba.size(), at);
+    same = got > 0 && ::pread(b, bb.data(), static_cast<size_t>(got), at) == got &&
+           std::memcmp(ba.data(), bb.data(), static_cast<size_t>(got)) == 0;
+    at += got;
+  }
+  if (a >= 0) ::close(a);
+  if (b >= 0) ::close(b);
+  return same;
+}
+
+// Puts a shared file in place without replacing a file: by a hard link to the
+// temporary (which stays, to be removed with the save), or where the system
+// has none, a rename. Returns why it failed, or nothing.
+std::string PlaceShared(Target& target) {
+  if (::linkat(target.folder, target.temporaryName.c_str(), target.folder, target.name.c_str(),
+               0) == 0)
+    return std::string();
+  if (errno == EEXIST)
+    return SameAsTemporary(target) ? std::string() : "another file of that name is there";
+  if (::renameat(target.folder, target.temporaryName.c_str(), target.folder, target.name.c_str()) !=
+      0)
+    return std::strerror(errno);
+  target.temporary->state.store(kFree);
+  target.temporary = nullptr;
+  return std::string();
+}
+
+// Puts the file back as it was before its rename; false when it can't. A
+// shared file stays: other saves may have found it in place.
 bool PutBack(Target& target) {
+  if (target.shared) return true;
   if (target.backupName.empty())
     return !target.existed && ::unlinkat(target.folder, target.name.c_str(), 0) == 0;
   if (::renameat(target.folder, target.backupName.c_str(), target.folder, target.name.c_str()) != 0)
@@ -446,23 +487,28 @@ bool PutBack(Target& target) {
 bool PlaceAll(std::vector<Target>& targets, std::string& error) {
   SignalsHeld held;
   size_t placed = 0;
-  int code = 0;
+  std::string reason;
   for (; placed < targets.size(); ++placed) {
     Target& target = targets[placed];
+    if (target.shared) {
+      reason = PlaceShared(target);
+      if (!reason.empty()) break;
+      continue;
+    }
     // The last file has no later rename to be undone for. An old file (or
     // a link replaced) that the save could not remove a link to again
     // (another user's, in a sticky folder) gets none.
     if (placed + 1 < targets.size() && target.keepable) KeepOldFile(target);
     if (::renameat(target.folder, target.temporaryName.c_str(), target.folder,
                    target.name.c_str()) != 0) {
-      code = errno;
+      reason = std::strerror(errno);
       break;
     }
     target.temporary->state.store(kFree);
     target.temporary = nullptr;
   }
   if (placed < targets.size()) {
-    error = Failure(targets[placed].path, std::strerror(code));
+    error = Failure(targets[placed].path, reason);
     for (size_t n = placed; n-- > 0;) {
       Target& target = targets[n];
       if (PutBack(target)) continue;
@@ -505,6 +551,7 @@ bool StagedSave::Write(const std::vector<FileToSave>& files, std::string& error)
   for (size_t n = 0; n < files.size(); ++n) {
     targets[n].path = files[n].path;
     targets[n].followLinks = files[n].followLinks;
+    targets[n].shared = files[n].shared;
     const std::string reason = Prepare(targets[n], files_->save);
     if (!reason.empty()) {
       error = Failure(files[n].path, reason);

@@ -62,6 +62,12 @@ struct FileToSave {
   // Whether a symbolic link at `path` is written through (a target the user
   // named) or replaced by the file (a name the program formed).
   bool followLinks = false;
+  // A file many saves share, named by its content (an image beside models):
+  // one already at `path` with the same bytes is kept as it is, one with
+  // other bytes (or no regular file) fails the save, and where there is none
+  // it is put in place without replacing one that came meanwhile. It is
+  // never taken back: a save that failed later leaves it for the others.
+  bool shared = false;
 };
 
 // Saves all files, renaming them into place in the order given. On failure

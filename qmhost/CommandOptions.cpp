@@ -72,6 +72,7 @@ constexpr SaveOptionText kSaveOptionTexts[] = {
     {kSaveUp, "--up turns the axes of glTF and OBJ"},
     {kSaveLevel, "--level picks the detail levels of glTF and OBJ"},
     {kSaveLevelFiles, "--level-files writes glTF's and OBJ's detail levels to files of their own"},
+    {kSaveLodExtension, "--msft-lod shapes glTF's detail levels"},
     {kSaveTextures, "--textures and --no-textures choose the images of glTF and OBJ"},
 };
 
@@ -90,7 +91,7 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
       },
       FormatTitlesFor(kSaveFlat) +
           ": save the meshes as a plain list of nodes in model order rather than as the tree of "
-          "groups, detail levels and hardpoints");
+          "groups, detail levels and hardpoints under one root named after the file");
   command
       .add_option_function<std::string>(
           "--up",
@@ -108,7 +109,8 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
       AddLevelOption(command, settings.level,
                      FormatTitlesFor(kSaveLevel) +
                          ": the detail level kept of each group (default 0); all keeps "
-                         "every level in one file (glTF: MSFT_lod on each group's level 0)");
+                         "every level in one file (glTF: a scene per level, level 0's the "
+                         "default)");
   level->each([&save](const std::string&) { save.given |= kSaveLevel; });
   // The options that exclude one another show their values alone beside
   // their names (option_text), not CLI11's "Excludes: ..." that pushes the
@@ -126,6 +128,17 @@ void AddSaveOptions(CLI::App& command, SaveChoices& save) {
               "OUT, level N beside it as NAME.lodN.EXT (not with --level)")
       ->excludes(level)
       ->option_text(" ");
+  command.add_flag_callback(
+      "--msft-lod",
+      [&save] {
+        save.settings.lodExtension = true;
+        save.given |= kSaveLodExtension;
+      },
+      FormatTitlesFor(kSaveLodExtension) +
+          ", with --level all: every level in one scene, each group's level 0 naming the "
+          "coarser levels in the MSFT_lod extension, rather than a scene per level. Not the "
+          "default: assimp 5.2 (assimp export to OBJ, FBX, DAE, STL, PLY or 3DS) aborts on a "
+          "node that carries an extension");
   CLI::Option* folders =
       command
           .add_option("--textures", settings.textureFolders,
@@ -161,6 +174,10 @@ CLI::Option* AddFormatOption(CLI::App& command, const SaveFormat*& format,
 }
 
 bool FormatTakesSettings(const SaveFormat& format, const SaveChoices& save) {
+  if ((save.given & kSaveLodExtension) != 0 && save.settings.level != SaveSettings::kAllLevels) {
+    Error(MessageLine("--msft-lod shapes the levels of --level all; give it with --level all"));
+    return false;
+  }
   for (const SaveOptionText& text : kSaveOptionTexts) {
     if ((save.given & text.option) == 0 || (format.options & text.option) != 0) continue;
     Error(MessageLine(std::string(text.does) + "; " + format.title + " has no such choice"));
@@ -174,6 +191,7 @@ std::string GivenSaveOption(const SaveChoices& save) {
   if (save.given & kSaveUp) return "--up";
   if (save.given & kSaveLevel) return "--level";
   if (save.given & kSaveLevelFiles) return "--level-files";
+  if (save.given & kSaveLodExtension) return "--msft-lod";
   if (save.given & kSaveTextures) return save.settings.textures ? "--textures" : "--no-textures";
   return std::string();
 }

@@ -234,7 +234,7 @@ Command AddRenderCommand(CLI::App& app) {
       ->type_name("WxH");
   AddLevelOption(*command, settings->level,
                  "The detail level drawn of each group (default 0); all draws every level over "
-                 "one another, as a viewer shows a save with --level all");
+                 "one another, as Blender shows a save with --level all");
   AddPluginOption(*command, settings->plugin);
   AddMemoryLimitOption(*command, settings->memoryLimit);
   return {command, [settings] { return RunRender(*settings); }};

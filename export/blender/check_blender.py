@@ -125,13 +125,15 @@ def check_file(path, model):
               f'{kind}: material {material["name"]} shows an image texture')
 
     if kind != 'obj':
-        # The tree: groups, their level 0, its meshes; the markers, their points.
+        # The tree: under one root named after the file, groups, their level 0,
+        # its meshes; the markers, their points.
         def parent(name):
             obj = objects.get(name)
             return obj.parent.name if obj is not None and obj.parent is not None else None
         roots = sorted(o.name for o in objects.values() if o.parent is None)
-        check(roots == ['group 0', 'group 1', 'hardpoints'], f'{kind}: roots {roots}')
-        for child, owner in [('L00LD00#red 100.00#', 'group 0'), ('L00LD00M00', 'L00LD00#red 100.00#'),
+        check(roots == ['sample'], f'{kind}: roots {roots}')
+        for child, owner in [('group 0', 'sample'), ('group 1', 'sample'), ('hardpoints', 'sample'),
+                             ('L00LD00#red 100.00#', 'group 0'), ('L00LD00M00', 'L00LD00#red 100.00#'),
                              ('L01LD00M01', 'L01LD00#red 060.00#'), ('#dock_main#', 'hardpoints'),
                              ('#dock_main# 3', '#dock_main#')]:
             check(parent(child) == owner, f'{kind}: {child} is a child of {owner} (it is of {parent(child)})')

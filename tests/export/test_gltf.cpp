@@ -100,6 +100,16 @@ std::vector<std::string> Names(const tinygltf::Model& gltf, const std::vector<in
   return names;
 }
 
+// The nodes a scene holds under its one root, which must be named `root`
+// (a model written to a stream is "model").
+std::vector<int> UnderRoot(const tinygltf::Model& gltf, std::size_t scene,
+                           const std::string& root = "model") {
+  const std::vector<int>& nodes = gltf.scenes.at(scene).nodes;
+  EXPECT_EQ(Names(gltf, nodes), std::vector<std::string>{root});
+  return nodes.size() == 1 ? gltf.nodes.at(static_cast<size_t>(nodes[0])).children
+                           : std::vector<int>();
+}
+
 const tinygltf::Primitive& OnlyPrimitive(const tinygltf::Model& gltf, int mesh) {
   const tinygltf::Mesh& m = gltf.meshes.at(static_cast<size_t>(mesh));
   EXPECT_EQ(m.primitives.size(), 1u);
@@ -125,8 +135,8 @@ TEST(GltfNodes, FormTheTreeTheNamesEncode) {
   const tinygltf::Model gltf = Build(model.get());
 
   ASSERT_EQ(gltf.scenes.size(), 1u);
-  const std::vector<int>& roots = gltf.scenes[0].nodes;
-  EXPECT_EQ(Names(gltf, roots),
+  const std::vector<int> roots = UnderRoot(gltf, 0);
+  ASSERT_EQ(Names(gltf, roots),
             (std::vector<std::string>{"group 0", "group 1", "hardpoints", "stray"}));
   const tinygltf::Node& group0 = gltf.nodes[static_cast<size_t>(roots[0])];
   EXPECT_EQ(group0.children, std::vector<int>{0});  // the level mesh's own node
@@ -154,8 +164,8 @@ TEST(GltfNodes, NamesCutByTheHostKeepTheirPlaceInTheTree) {
   AddMesh(model.get(), Triangle("#" + std::string(30, 'h')));                             // 2
   ExportNotes notes;
   const tinygltf::Model gltf = Build(model.get(), false, notes);
-  const std::vector<int>& roots = gltf.scenes[0].nodes;
-  EXPECT_EQ(Names(gltf, roots), (std::vector<std::string>{"group 0", "hardpoints"}));
+  const std::vector<int> roots = UnderRoot(gltf, 0);
+  ASSERT_EQ(Names(gltf, roots), (std::vector<std::string>{"group 0", "hardpoints"}));
   EXPECT_EQ(gltf.nodes[0].children, std::vector<int>{1});
   EXPECT_EQ(gltf.nodes[0].extras.Get("level").GetNumberAsInt(), 0);
   EXPECT_FALSE(gltf.nodes[0].extras.Has("red"));
@@ -175,6 +185,38 @@ TEST(GltfNodes, AreOnePerMeshNamedAsTheMeshInModelOrder) {
   EXPECT_EQ(flat.nodes.size(), 7u);
   EXPECT_EQ(flat.scenes[0].nodes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   for (const tinygltf::Node& node : flat.nodes) EXPECT_TRUE(node.children.empty());
+}
+
+// One root per save, named after the .msh file, or for standard input the
+// file saved to, so the models of many files stay apart in one scene.
+TEST(GltfNodes, AreUnderOneRootNamedAfterTheFile) {
+  struct Case {
+    const char* source;
+    const char* path;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"ships/ship001.msh", "out/other.glb", "ship001"},
+      {"", "out/piped.glb", "piped"},
+      {"old.dir/no-extension", "out/x.glb", "no-extension"},
+      {"caf\xE9.msh", "x.glb", "caf\xC3\xA9"},  // no UTF-8: as Latin-1
+      {"caf\xC3\xA9.msh", "x.glb", "caf\xC3\xA9"},
+  };
+  qmModelPtr model = StructuredModel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    SaveSettings settings;
+    settings.source = c.source;
+    settings.textures = false;
+    ExportNotes notes;
+    std::vector<FileToSave> files;
+    std::string error;
+    ASSERT_TRUE(GltfFiles(model.get(), settings, GltfForm::Binary, c.path, notes, files, error));
+    std::ostringstream out;
+    ASSERT_TRUE(files.back().write(out));
+    const tinygltf::Model gltf = Read(out.str(), GltfForm::Binary);
+    EXPECT_EQ(UnderRoot(gltf, 0, c.root).size(), 4u);
+  }
 }
 
 TEST(GltfNames, MapHighBytesAsLatin1ToUtf8) {
@@ -414,8 +456,9 @@ TEST(GltfFiles, ReadBackWithNamesExtrasAndEmbeddedBuffer) {
     const tinygltf::Model read = Read(bytes, form);
     EXPECT_EQ(bytes.compare(0, 4, "glTF") == 0, form == GltfForm::Binary);
     ASSERT_EQ(read.buffers.size(), 1u);
-    // 7 meshes, 2 groups, a level, the hardpoints and the markers' 4 points.
-    EXPECT_EQ(read.nodes.size(), 15u);
+    // 7 meshes, 2 groups, a level, the hardpoints, the markers' 4 points and
+    // the root.
+    EXPECT_EQ(read.nodes.size(), 16u);
     EXPECT_EQ(read.nodes[0].name, "L00LD00#red 012.50#");
     EXPECT_DOUBLE_EQ(read.nodes[0].extras.Get("red").GetNumberAsDouble(), 12.5);
     EXPECT_EQ(read.materials[0].name, "hull.tga");
@@ -536,17 +579,25 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
     ExportNotes notes;
     const tinygltf::Model gltf = Build(model.get(), settings, notes);
     EXPECT_EQ(MeshNodeNames(gltf), c.meshes);
-    EXPECT_EQ(Names(gltf, gltf.scenes.at(0).nodes), c.roots);
+    EXPECT_EQ(Names(gltf, UnderRoot(gltf, 0)), c.roots);
     EXPECT_EQ(notes.levelsLeftOut, c.leftOut);
-    // Every level in one file: the finest names the coarser for tools that
-    // switch levels; the validator knows MSFT_lod only by name.
-    const bool all = c.level == SaveSettings::kAllLevels;
-    EXPECT_EQ(gltf.extensionsUsed,
-              all ? std::vector<std::string>{"MSFT_lod"} : std::vector<std::string>{});
-    if (all) {
-      EXPECT_EQ(gltf.nodes[0].extensions.at("MSFT_lod").Get("ids").Get(0).GetNumberAsInt(), 2);
+    // Every level in one file: a scene per level, level 0's the default with
+    // the markers, as the level files would hold them; no extension.
+    EXPECT_TRUE(gltf.extensionsUsed.empty());
+    EXPECT_EQ(gltf.defaultScene, 0);
+    if (c.level == SaveSettings::kAllLevels) {
+      ASSERT_EQ(gltf.scenes.size(), 2u);
+      EXPECT_EQ(gltf.scenes[0].name, "detail level 0");
+      EXPECT_EQ(gltf.scenes[1].name, "detail level 1");
+      const std::vector<int> level1 = UnderRoot(gltf, 1, "model level 1");
+      ASSERT_EQ(Names(gltf, level1), std::vector<std::string>{"group 0"});
+      const tinygltf::Node& group = gltf.nodes.at(static_cast<size_t>(level1[0]));
+      EXPECT_EQ(group.children, std::vector<int>{2});
+      EXPECT_EQ(gltf.nodes[2].children, std::vector<int>{3});
       EXPECT_DOUBLE_EQ(gltf.nodes[2].extras.Get("red").GetNumberAsDouble(), 20.0);
-      EXPECT_EQ(gltf.nodes[4].extensions.count("MSFT_lod"), 0u);  // one level only
+      for (const tinygltf::Node& node : gltf.nodes) EXPECT_TRUE(node.extensions.empty());
+    } else {
+      EXPECT_EQ(gltf.scenes.size(), 1u);
     }
   }
 
@@ -559,6 +610,26 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
       GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files, error));
   EXPECT_EQ(error,
             "cannot save out/ship.glb: no group has detail level 2 (the levels are 0 and 1)");
+}
+
+// Asked for, every level in one scene: each group's finest level node names
+// the coarser ones in MSFT_lod, for tools that switch levels.
+TEST(GltfLevels, NameTheCoarserInMsftLodWhenAsked) {
+  qmModelPtr model = LeveledModel();
+  SaveSettings settings;
+  settings.level = SaveSettings::kAllLevels;
+  settings.lodExtension = true;
+  ExportNotes notes;
+  const tinygltf::Model gltf = Build(model.get(), settings, notes);
+  EXPECT_EQ(gltf.extensionsUsed, std::vector<std::string>{"MSFT_lod"});
+  ASSERT_EQ(gltf.scenes.size(), 1u);
+  const std::vector<int> roots = UnderRoot(gltf, 0);
+  ASSERT_EQ(Names(gltf, roots), (std::vector<std::string>{"group 0", "group 1", "hardpoints"}));
+  EXPECT_EQ(gltf.nodes.at(static_cast<size_t>(roots[0])).children, (std::vector<int>{0, 2}));
+  EXPECT_EQ(gltf.nodes[0].extensions.at("MSFT_lod").Get("ids").Get(0).GetNumberAsInt(), 2);
+  EXPECT_EQ(gltf.nodes[2].extensions.count("MSFT_lod"), 0u);
+  EXPECT_EQ(gltf.nodes[4].extensions.count("MSFT_lod"), 0u);  // one level only
+  EXPECT_TRUE(notes.Empty());
 }
 
 TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
@@ -584,7 +655,9 @@ TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
   }
   EXPECT_EQ(MeshNodeNames(read[0]),
             (std::vector<std::string>{"L00LD01#red 020.00#", "L00LD01M00"}));
-  EXPECT_EQ(Names(read[0], read[0].scenes.at(0).nodes), std::vector<std::string>{"group 0"});
+  EXPECT_EQ(Names(read[0], UnderRoot(read[0], 0, "ship level 1")),
+            std::vector<std::string>{"group 0"});
+  EXPECT_EQ(UnderRoot(read[1], 0, "ship").size(), 3u);
   EXPECT_EQ(MeshNodeNames(read[1]),
             (std::vector<std::string>{"L00LD00#red 010.00#", "L00LD00M00", "L01LD00#red 030.00#",
                                       "L01LD00M00", "#light_a#"}));

@@ -47,6 +47,35 @@ TEST_F(SafeSave, ReplacesTheFileWithReadablePermissions) {
   EXPECT_EQ(s.st_mode & 0777, 0666 & ~mask);
 }
 
+// A shared file (an image many saves name by its bytes) found in place as a
+// save puts it there: with the same bytes it is kept, the one file; with
+// other bytes the save fails and leaves it, and none of its files is placed.
+TEST_F(SafeSave, PutsASharedFileInPlaceOnlyWhereNoOtherIs) {
+  struct stat before, after;
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    StagedSave save;
+    FileToSave image{Path("i.png"), Text("image")};
+    image.shared = true;
+    std::string error;
+    ASSERT_TRUE(save.Write({image, {Path("m.gltf"), Text("model")}}, error)) << error;
+    // Another save put it there meanwhile.
+    Write("i.png", same ? "image" : "other");
+    ASSERT_EQ(::stat(Path("i.png").c_str(), &before), 0);
+    EXPECT_EQ(save.Place(error), same);
+    ASSERT_EQ(::stat(Path("i.png").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Read("i.png"), same ? "image" : "other");
+    if (same) {
+      EXPECT_EQ(Files(), (std::vector<std::string>{"i.png", "m.gltf"}));
+    } else {
+      EXPECT_EQ(error, "cannot save " + Path("i.png") + ": another file of that name is there");
+      EXPECT_EQ(Files(), std::vector<std::string>{"i.png"});
+    }
+    std::remove(Path("m.gltf").c_str());
+  }
+}
+
 // A save in two steps: written, the old files are still in place beside the
 // temporaries; placed, the save is there and nothing else; never placed,
 // nothing of it is left.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,11 @@ TEST(ImageDecode, HoldsNoMoreThanTheMemoryLimit) {
   }
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string Written(const FileToSave& file) {
   std::ostringstream out;
   EXPECT_TRUE(file.write(out)) << file.path;
@@ -326,7 +332,9 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
   ExportNotes notes;
   const std::vector<FileToSave> gltfFiles = Files(GltfForm::Embedded, "ship.gltf", notes);
   ASSERT_EQ(gltfFiles.size(), 2u);
-  EXPECT_EQ(gltfFiles[0].path, folder_ + "/out/ship.hull.tga.png");
+  const std::string image = gltfFiles[0].path.substr(gltfFiles[0].path.rfind('/') + 1);
+  EXPECT_EQ(image.rfind("hull.tga.", 0), 0u);  // then the bytes' CRC-32
+  EXPECT_EQ(image.size(), std::string("hull.tga.01234567.png").size());
   const std::string png = Written(gltfFiles[0]);
   const Picture picture = Decode(reinterpret_cast<const unsigned char*>(png.data()), png.size());
   const std::string json = Written(gltfFiles[1]);
@@ -340,7 +348,7 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
   ASSERT_TRUE(loader.LoadASCIIFromString(&gltf, &error, &warning, json.c_str(),
                                          static_cast<unsigned int>(json.size()), ""))
       << error;
-  EXPECT_EQ(gltf.images.at(0).uri, "ship.hull.tga.png");
+  EXPECT_EQ(gltf.images.at(0).uri, image);
   const tinygltf::Accessor& uvs = gltf.accessors.at(
       static_cast<size_t>(gltf.meshes[0].primitives[0].attributes.at("TEXCOORD_0")));
   const tinygltf::BufferView& view = gltf.bufferViews.at(static_cast<size_t>(uvs.bufferView));
@@ -352,10 +360,10 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
   ASSERT_TRUE(ObjFiles(model_.get(), settings_, folder_ + "/out/ship.obj", notes, objFiles, error))
       << error;
   ASSERT_EQ(objFiles.size(), 3u);
-  EXPECT_EQ(objFiles[1].path, folder_ + "/out/ship.hull.tga.png");
+  EXPECT_EQ(objFiles[1].path, gltfFiles[0].path);
   EXPECT_EQ(Written(objFiles[1]), png);
   EXPECT_NE(Written(objFiles[0]).find("newmtl Hull.TGA@boo\n"), std::string::npos);
-  EXPECT_NE(Written(objFiles[0]).find("\nmap_Kd ship.hull.tga.png\n"), std::string::npos);
+  EXPECT_NE(Written(objFiles[0]).find("\nmap_Kd " + image + "\n"), std::string::npos);
   std::vector<float> objV;
   std::istringstream lines(Written(objFiles[2]));
   for (std::string line; std::getline(lines, line) && objV.size() < 4;)
@@ -522,25 +530,49 @@ TEST_F(Textures, ShareOneListingOfEachFolder) {
 
 // A convert batch writes many models into one folder: each model's images
 // carry its own name, so two models' hull.tga never meet.
-TEST_F(Textures, BesideTheSaveCarryItsNameAndNeverReplaceWhatIsRead) {
+// The images beside a .gltf or .obj are named by their bytes and shared by
+// the saves into one folder; a name that other bytes hold is never replaced,
+// the image takes the next.
+TEST_F(Textures, BesideTheSaveAreSharedByTheirBytesAndNeverReplaceAFile) {
+  // A save's own files; the images are no save's own.
   EXPECT_EQ(GltfSavePaths(model_.get(), settings_, GltfForm::Embedded, folder_ + "/out/a.gltf"),
-            (std::vector<std::string>{folder_ + "/out/a.hull.tga.png", folder_ + "/out/a.gltf"}));
+            std::vector<std::string>{folder_ + "/out/a.gltf"});
   EXPECT_EQ(ObjSavePaths(model_.get(), settings_, folder_ + "/out/b.obj"),
-            (std::vector<std::string>{folder_ + "/out/b.mtl", folder_ + "/out/b.hull.tga.png",
-                                      folder_ + "/out/b.obj"}));
-  EXPECT_EQ(GltfSavePaths(model_.get(), settings_, GltfForm::Binary, folder_ + "/out/c.glb"),
-            std::vector<std::string>{folder_ + "/out/c.glb"});
+            (std::vector<std::string>{folder_ + "/out/b.mtl", folder_ + "/out/b.obj"}));
 
-  // The texture is the very file a save would write beside its model.
-  ASSERT_EQ(::link((folder_ + "/msh/hull.tga").c_str(), (folder_ + "/out/a.hull.tga.png").c_str()),
-            0);
   ExportNotes notes;
   std::string error;
-  EXPECT_FALSE(SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes, error));
-  EXPECT_EQ(error, "cannot save " + folder_ + "/out/a.gltf: its " + folder_ +
-                       "/out/a.hull.tga.png would replace the texture " + folder_ +
-                       "/msh/hull.tga");
-  EXPECT_FALSE(fs::exists(folder_ + "/out/a.gltf"));
+  ASSERT_TRUE(SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes, error)) << error;
+  ASSERT_TRUE(SaveObj(model_.get(), settings_, folder_ + "/out/b.obj", notes, error)) << error;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_ + "/out"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 4u);  // a.gltf, b.mtl, b.obj and the one image
+  const std::string image = names[3];
+  EXPECT_EQ(image.rfind("hull.tga.", 0), 0u);
+  const std::string png = ReadFile(folder_ + "/out/" + image);
+
+  // Another image of that name in the next folder: the save takes the next
+  // name and leaves it as it was.
+  fs::create_directory(folder_ + "/other");
+  const std::string taken = folder_ + "/other/" + image;
+  std::ofstream(taken) << "another image";
+  ASSERT_TRUE(SaveGltf(model_.get(), settings_, folder_ + "/other/c.gltf", notes, error)) << error;
+  EXPECT_EQ(ReadFile(taken), "another image");
+  const std::string next = image.substr(0, image.size() - 4) + "-2.png";
+  EXPECT_EQ(ReadFile(folder_ + "/other/" + next), png);
+  EXPECT_NE(ReadFile(folder_ + "/other/c.gltf").find("\"uri\":\"" + next + "\""),
+            std::string::npos);
+
+  // A link in its place is left as it is, whatever it leads to.
+  fs::create_directory(folder_ + "/linked");
+  std::ofstream(folder_ + "/victim") << "kept";
+  fs::create_symlink(folder_ + "/victim", folder_ + "/linked/" + image);
+  ASSERT_TRUE(SaveObj(model_.get(), settings_, folder_ + "/linked/d.obj", notes, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(folder_ + "/linked/" + image));
+  EXPECT_EQ(ReadFile(folder_ + "/victim"), "kept");
+  EXPECT_EQ(ReadFile(folder_ + "/linked/" + next), png);
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ TEST_F(CommandLine, EachLineGivesItsStatusAndWord) {
       {"convert s.msh --to json --level-files", 2,
        "qmhost: --level-files writes glTF's and OBJ's detail levels to files of their own; JSON "
        "has no such choice\n"},
+      {"import s.msh -o m.glb --msft-lod", 2,
+       "qmhost: --msft-lod shapes the levels of --level all; give it with --level all\n"},
+      {"import s.msh -o m.obj --level all --msft-lod", 2,
+       "qmhost: --msft-lod shapes glTF's detail levels; OBJ has no such choice\n"},
       {"import s.msh -o m.json --no-textures", 2,
        "qmhost: --textures and --no-textures choose the images of glTF and OBJ; JSON has no such "
        "choice\n"},

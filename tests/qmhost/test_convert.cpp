@@ -188,18 +188,24 @@ TEST_F(Convert, ModelsFilesAreOutputsToo) {
   EXPECT_EQ(Listing("back"), (std::vector<std::string>{"ship.lod1.glb"}));
 
   // An image a .gltf keeps beside it, where the files given hold one of
-  // that name: never replaced.
+  // that name: never replaced, the image takes the next name.
   ASSERT_EQ(std::system(("cp " + std::string(QM_SOURCE_DIR) + "/samples/*.tga " + folder_ +
                          " && cp " + SamplePath() + " " + Path("s.msh"))
                             .c_str()),
             0);
-  Write("s.hull.tga.png", WriteMsh(OneTriangle()));
-  const Outcome image = Qmhost("convert s.msh s.hull.tga.png --to gltf -q");
-  EXPECT_EQ(image.status, 1);
-  EXPECT_EQ(image.err,
-            "qmhost: s.msh: cannot save s.gltf: its s.hull.tga.png would replace the input "
-            "s.hull.tga.png\n");
-  EXPECT_FALSE(Exists(Path("s.gltf")));
+  ASSERT_EQ(Qmhost("convert s.msh --to gltf -d first -q").status, 0);
+  std::string hull;
+  for (const std::string& name : Listing("first"))
+    if (name.rfind("hull.tga.", 0) == 0) hull = name;
+  ASSERT_FALSE(hull.empty());
+  const std::vector<unsigned char> input = WriteMsh(OneTriangle());
+  Write(hull, input);
+  const Outcome image = Qmhost("convert s.msh " + hull + " --to gltf -q");
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_EQ(ReadText(Path(hull)), std::string(input.begin(), input.end()));
+  const std::string next = hull.substr(0, hull.size() - 4) + "-2.png";
+  EXPECT_EQ(ReadText(Path(next)), ReadText(Path("first/" + hull)));
+  EXPECT_NE(ReadText(Path("s.gltf")).find("\"uri\":\"" + next + "\""), std::string::npos);
 }
 
 // Jobs side by side (-j 2) give what one job gives: the same files with the

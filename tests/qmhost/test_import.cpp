@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -50,11 +51,16 @@ TEST_F(Import, SavesTheModelAsJson) {
 }
 
 // Standard input is a file like any other ("-"), and standard output takes a
-// save with --to: the bytes are those of the file saved. Standard input has
-// no folder to find textures in: --textures names one. A .gltf's images have
-// no folder to go to on standard output: left out, and said.
+// save with --to: the bytes are those of the file saved (the glTF root named
+// "model" for neither has a name). Standard input has no folder to find
+// textures in: --textures names one. A .gltf's images have no folder to go
+// to on standard output: left out, and said.
 TEST_F(Import, ReadsStandardInputAndWritesStandardOutput) {
-  ASSERT_EQ(Qmhost("import " + SamplePath() + " -o file.glb --level all").status, 0);
+  ASSERT_EQ(std::system(("cp " + SamplePath() + " " + Path("model.msh")).c_str()), 0);
+  ASSERT_EQ(Qmhost("import model.msh -o file.glb --level all --textures " +
+                   std::string(QM_SOURCE_DIR) + "/samples")
+                .status,
+            0);
   const std::string samples = std::string(QM_SOURCE_DIR) + "/samples";
   const Outcome piped =
       Qmhost("import - -o - --to glb --level all --textures " + samples, SamplePath());
@@ -62,8 +68,8 @@ TEST_F(Import, ReadsStandardInputAndWritesStandardOutput) {
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.out, ReadText(Path("file.glb")));
 
-  ASSERT_EQ(Qmhost("import " + SamplePath() + " -o file.gltf --no-textures").status, 0);
-  const Outcome gltf = Qmhost("import " + SamplePath() + " -o - --to gltf -q");
+  ASSERT_EQ(Qmhost("import model.msh -o file.gltf --no-textures").status, 0);
+  const Outcome gltf = Qmhost("import model.msh -o - --to gltf -q");
   EXPECT_EQ(gltf.status, 0) << gltf.err;
   EXPECT_EQ(gltf.out, ReadText(Path("file.gltf")));
   EXPECT_EQ(Qmhost("import " + SamplePath() + " -o - --to gltf --level all").err,
@@ -86,7 +92,7 @@ TEST_F(Import, ReadsStandardInputAndWritesStandardOutput) {
   // No temporary is left in the folder of temporary files.
   const Outcome none =
       Shell("TMPDIR=" + folder_ + " " + QmhostPath() + " import - >/dev/null; ls -A", SamplePath());
-  EXPECT_EQ(none.out, "cut.msh\nfile.glb\nfile.gltf\n");
+  EXPECT_EQ(none.out, "cut.msh\nfile.glb\nfile.gltf\nmodel.msh\n");
 }
 
 // Without a file the dialog asks, on standard error: a missing name or a

@@ -113,7 +113,7 @@ TEST_F(Render, FramesTheModelAndShadesItInItsColourWithMarkersOnTop) {
   const Png level1 = ReadPng(Path("level1.png"));
   EXPECT_TRUE(Shows(level1.At(60, 75), "the blue square", IsShadeOf(level1.At(60, 75), 2)));
 
-  // Every level, as a viewer shows a save with --level all: the squares lie
+  // Every level, as Blender shows a save with --level all: the squares lie
   // in one plane, and one of them is seen where they overlap.
   const Outcome all = Qmhost("render model.msh -o all.png --size 200x150 --level all");
   ASSERT_EQ(all.status, 0) << all.err;

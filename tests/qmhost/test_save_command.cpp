@@ -42,8 +42,15 @@ TEST_F(SaveCommand, SavesInTheFormatOfTheExtension) {
   EXPECT_EQ(Read(folder_ + "/m.json").substr(0, 24), "{\"format\":\"qmhost-model\"");
   EXPECT_EQ(Read(folder_ + "/m.obj").substr(0, 24), "# qmhost\nmtllib m.mtl\no ");
   EXPECT_TRUE(Exists("m.mtl"));
-  EXPECT_TRUE(Exists("m.hull.tga.png"));   // beside the .gltf and the .obj
-  EXPECT_FALSE(Exists("M.hull.tga.png"));  // inside the .glb
+  // One file per image, which the .gltf and the .obj share; none for the .glb.
+  std::vector<std::string> images;
+  for (const std::string& name : Listing())
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) images.push_back(name);
+  ASSERT_EQ(images.size(), 4u);
+  for (const std::string& image : images) {
+    EXPECT_NE(Read(folder_ + "/m.gltf").find("\"uri\":\"" + image + "\""), std::string::npos);
+    EXPECT_NE(Read(folder_ + "/m.mtl").find("map_Kd " + image + "\n"), std::string::npos);
+  }
 }
 
 TEST_F(SaveCommand, FlatKeepsThePlainListOfNodes) {
@@ -60,9 +67,13 @@ TEST_F(SaveCommand, FlatKeepsThePlainListOfNodes) {
       EXPECT_EQ(gltf.nodes.size(), meshes);
       EXPECT_EQ(gltf.scenes[0].nodes.size(), meshes);
     } else {
-      // Two groups, the hardpoints, and the markers' 20 points.
-      EXPECT_EQ(gltf.nodes.size(), meshes + 3 + 20);
-      EXPECT_EQ(gltf.scenes[0].nodes.size(), 3u);
+      // Under the root named after the file, two groups and the hardpoints;
+      // the markers' 20 points.
+      EXPECT_EQ(gltf.nodes.size(), meshes + 1 + 3 + 20);
+      ASSERT_EQ(gltf.scenes[0].nodes.size(), 1u);
+      const tinygltf::Node& root = gltf.nodes.at(static_cast<size_t>(gltf.scenes[0].nodes[0]));
+      EXPECT_EQ(root.name, "sample");
+      EXPECT_EQ(root.children.size(), 3u);
     }
   }
 }
