@@ -128,7 +128,8 @@ std::string FormatTitlesFor(unsigned option) {
 std::vector<std::string> SavePlan::Paths() const {
   std::vector<std::string> paths;
   paths.reserve(files.size());
-  for (const FileToSave& file : files) paths.push_back(file.path);
+  for (const FileToSave& file : files)
+    if (!file.shared) paths.push_back(file.path);
   return paths;
 }
 

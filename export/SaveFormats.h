@@ -92,6 +92,9 @@ struct SavePlan {
   std::string path;  // the file named
   std::vector<FileToSave> files;
 
+  // The files the save puts in place over whatever is there: those to
+  // claim and to check against the run's inputs. The shared images are not
+  // among them: they never replace a file (FileToSave::shared).
   std::vector<std::string> Paths() const;
 };
 
