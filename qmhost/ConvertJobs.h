@@ -55,9 +55,11 @@ class ConvertJobs {
   using PlaceFunction = std::function<void(const std::vector<std::size_t>& files,
                                            const std::vector<Converted*>& converted)>;
 
-  // Saves written and not yet in place, per job: each holds a descriptor
-  // of its folder, and the disk takes several as quickly as one.
-  static constexpr std::size_t kWaitingPerJob = 4;
+  // Saves written and not yet in place, per job, those being placed
+  // among them: each holds a descriptor of its folder, so a batch holds no
+  // more than a job and a placer of its own held before (`ulimit -n`), and
+  // a job is a save ahead of the batch the disk is taking.
+  static constexpr std::size_t kWaitingPerJob = 2;
 
   // Fewer threads than `count` (none to be had) still get the batch done.
   ConvertJobs(std::size_t files, unsigned count, ConvertFunction convert, PlaceFunction place);
