@@ -8,6 +8,7 @@ output's size) and against Assimp on the same geometry.
     /usr/bin/python3 bench/whole_process.py --build build --before OLD/qmhost   # both, interleaved
     /usr/bin/python3 bench/whole_process.py --build build --allocators   # what huge pages buy
     /usr/bin/python3 bench/whole_process.py --build build --pause 5 --paused-rounds 5
+    /usr/bin/python3 bench/whole_process.py --build build --convert --rounds 15   # -j 1 and -j 2
 
 Each round runs every command once, in a new random order, so that what the
 neighbours on a shared machine do falls on all of them alike. Printed per
@@ -30,7 +31,9 @@ program's), which nothing should be slower than.
 The input, big.msh, is written by make_bench_files (our own writer): 1,000,000
 vertices and 2,000,000 triangles in 16 meshes, all in detail level 0, so that
 a save with qmhost's defaults holds the whole model. Beside it, a folder of
-16 files of 5 MB that `qmhost convert` takes with one job and with two. The reference files the
+16 files of 5 MB that `qmhost convert` takes with one job and with two, into a folder on the disk
+(the work folder, by default made in the build folder, not in /tmp, which may be memory) and into
+tmpfs; --convert runs those rounds alone. The reference files the
 floor copies and Assimp reads are qmhost's own saves of it, made once at the
 start. Commands whose program is missing (assimp, from assimp-utils) are left
 out, and said so.
@@ -82,7 +85,10 @@ def main():
     parser.add_argument('--paused-rounds', type=int, default=3,
                         help='rounds run after a pause (default 3; 1 with --small)')
     parser.add_argument('--small', action='store_true', help='one round on small files (CI)')
-    parser.add_argument('--work', help='the folder for the files (default: a temporary one)')
+    parser.add_argument('--work', help='the folder for the files, on the disk to be measured '
+                                       '(default: a temporary one in the build folder)')
+    parser.add_argument('--convert', action='store_true',
+                        help="only convert's rounds: -j 1 and -j 2, on the disk and in tmpfs")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -90,7 +96,7 @@ def main():
     rounds = 1 if args.small else args.rounds
     pause = args.pause if args.pause is not None else (0.2 if args.small else 2.5)
     paused_rounds = 0 if pause <= 0 else (1 if args.small else args.paused_rounds)
-    work = args.work or tempfile.mkdtemp(prefix='qm_whole_')
+    work = args.work or tempfile.mkdtemp(prefix='qm_whole_', dir=build)
     os.makedirs(work, exist_ok=True)
     memory_folder = None
     try:
@@ -101,7 +107,8 @@ def main():
         if os.access('/dev/shm', os.W_OK):
             memory_folder = tempfile.mkdtemp(prefix='qm_whole_', dir='/dev/shm')
         return measure(build, hosts, rounds, args.small, args.allocators, work, memory_folder,
-                       pause, paused_rounds)
+                       0 if args.convert else pause, 0 if args.convert else paused_rounds,
+                       args.convert)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
@@ -109,7 +116,14 @@ def main():
             shutil.rmtree(memory_folder, ignore_errors=True)
 
 
-def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause, paused_rounds):
+def file_system(folder):
+    """The type of the file system that holds folder: ext2/ext3, tmpfs, ..."""
+    found = subprocess.run(['stat', '-f', '-c', '%T', folder], capture_output=True, text=True)
+    return found.stdout.strip() or 'unknown'
+
+
+def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause, paused_rounds,
+            convert_only=False):
     msh = os.path.join(work, 'big.msh')
     subprocess.run([os.path.join(build, 'make_bench_files'), work] + (['--small'] if small else []),
                    check=True)
@@ -160,10 +174,12 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause,
     # a flush costs nothing) shows what the jobs themselves do.
     convert_places = [('', work)] + ([(', tmpfs', memory_folder)] if memory_folder else [])
     for label, folder in convert_places:
-        for jobs in (1, 2):
-            commands[f'convert 16 files -j {jobs}{label}'] = (
-                [hosts[0][1], 'convert', '-q', '-j', str(jobs), batch, '-d',
-                 os.path.join(folder, f'batch-j{jobs}')], None)
+        for host, qmhost in hosts:
+            tag = '-before' if host else ''
+            for jobs in (1, 2):
+                commands[f'convert 16 files -j {jobs}{label}{host}'] = (
+                    [qmhost, 'convert', '-q', '-j', str(jobs), batch, '-d',
+                     os.path.join(folder, f'batch-j{jobs}{tag}')], None)
     commands.update({
         'assimp load .glb': ([os.path.join(build, 'assimp_load'), reference['glb']], None),
         'assimp export .glb': (['assimp', 'export', reference['glb'], out('assimp.glb')], None),
@@ -175,7 +191,10 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause,
                              f"'{reference_mtl}' '{work}/floor/'"), None),
     })
     os.makedirs(out('floor'), exist_ok=True)
-    if shutil.which('assimp') is None:
+    if convert_only:
+        commands = {name: command for name, command in commands.items()
+                    if name.startswith('convert')}
+    if shutil.which('assimp') is None and 'assimp export .glb' in commands:
         print('assimp (assimp-utils) is not installed: "assimp export .glb" is left out')
         del commands['assimp export .glb']
 
@@ -186,7 +205,9 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause,
     paused_names = [name for name in commands if not name.startswith('convert')]
     paused = {name: [] for name in paused_names}
     load_before = os.getloadavg()
+    loads = []
     for index in range(max(rounds, paused_rounds)):
+        loads.append(os.getloadavg()[0])
         if index < rounds:
             order = list(commands)
             random.shuffle(order)
@@ -221,7 +242,9 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause,
           f"batch/ {len(os.listdir(batch))} files of "
           f"{os.path.getsize(os.path.join(batch, '00.msh')) / 1e6:.1f} MB; "
           f"medians of {rounds} interleaved rounds; load average {load_before[0]:.2f} "
-          f"before, {load_after[0]:.2f} after")
+          f"before, {load_after[0]:.2f} after, {statistics.median(loads):.2f} the median of "
+          f"the rounds' (from {min(loads):.2f} to {max(loads):.2f})")
+    print(f"convert's outputs on the disk: {work} ({file_system(work)})")
     print(f"{'command':<30}{'wall':>10}{'cpu':>10}{'peak memory':>14}{'fastest wall':>14}")
     for name in commands:
         print(f"{name:<30}{median(name, 0):>9.3f}s{median(name, 1):>9.3f}s"
@@ -248,8 +271,12 @@ def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause,
           f"{len(os.sched_getaffinity(0))}):")
     for of in (median, fastest):
         for label, _ in convert_places:
-            ratio(f'convert -j 1 / convert -j 2{label}', f'convert 16 files -j 1{label}',
-                  f'convert 16 files -j 2{label}', 1.7, 0, of=of)
+            for host, _ in hosts:
+                ratio(f'convert -j 1 / convert -j 2{label}{host}',
+                      f'convert 16 files -j 1{label}{host}', f'convert 16 files -j 2{label}{host}',
+                      1.7, 0, of=of)
+    if convert_only:
+        return 0
     print('a cold import, after a pause and back to back (medians):')
     for kind, figures in (('after a pause', paused), ('back to back', times)):
         if not figures.get('import'):

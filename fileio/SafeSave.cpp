@@ -397,7 +397,12 @@ std::string WriteTemporary(Target& target, const FileToSave& file) {
 }
 
 // Gives the written temporary its permissions and flushes it to the disk, so
-// a rename never puts an empty file in place of a good one after a crash. It
+// a rename never puts an empty file in place of a good one after a crash.
+// fdatasync, not fsync: what the content needs (its size, its blocks) goes
+// to the disk with it, and the permissions set here travel with the rename
+// that follows in the file system's journal. So when several files are
+// flushed in a row, the first waits for the journal's commit of all their
+// blocks and the others only for their own data. It
 // is opened again by its name, and must still be the file written; until
 // then it is the user's alone to read, whatever the permissions it gets (a
 // write-only file's would not let it be opened again). Returns why it
@@ -412,7 +417,7 @@ std::string OnDisk(Target& target) {
     problem = std::strerror(errno);
   else if (s.st_dev != target.device || s.st_ino != target.inode)
     problem = "its temporary file " + target.temporaryName + " was replaced by another";
-  else if (::fchmod(fd, target.mode) != 0 || ::fsync(fd) != 0)
+  else if (::fchmod(fd, target.mode) != 0 || ::fdatasync(fd) != 0)
     problem = std::strerror(errno);
   if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
   return problem;
@@ -589,6 +594,33 @@ bool StagedSave::Place(std::string& error) {
     }
   }
   return PlaceAll(files->save.targets, error);
+}
+
+void StagedSave::PlaceTogether(const std::vector<StagedSave*>& saves,
+                               std::vector<std::string>& errors) {
+  errors.assign(saves.size(), std::string());
+  std::vector<std::unique_ptr<Files>> taken(saves.size());
+  // Every file of every save to the disk first, then the renames: the disk
+  // takes the batch in one go.
+  for (std::size_t n = 0; n < saves.size(); ++n) {
+    taken[n] = std::move(saves[n]->files_);
+    if (!taken[n]) {
+      errors[n] = "cannot save: nothing was written";
+      continue;
+    }
+    for (Target& target : taken[n]->save.targets) {
+      const std::string reason = OnDisk(target);
+      if (!reason.empty()) {
+        errors[n] = Failure(target.path, reason);
+        taken[n].reset();
+        break;
+      }
+    }
+  }
+  for (std::size_t n = 0; n < saves.size(); ++n) {
+    if (taken[n]) PlaceAll(taken[n]->save.targets, errors[n]);
+    taken[n].reset();
+  }
 }
 
 bool SaveFiles(const std::vector<FileToSave>& files, std::string& error) {

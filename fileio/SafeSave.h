@@ -101,6 +101,13 @@ class StagedSave {
   bool Write(const std::vector<FileToSave>& files, std::string& error);
   // Once, after a Write that succeeded; false with `error` as SaveFiles says it.
   bool Place(std::string& error);
+  // Places several saves as Place does each, their files flushed to the
+  // disk together before any is renamed: a batch waits for the disk about
+  // once, not once a file. errors[n] is what Place would have said of
+  // saves[n], empty when it is in place; each save is in place or not on
+  // its own.
+  static void PlaceTogether(const std::vector<StagedSave*>& saves,
+                            std::vector<std::string>& errors);
 
  private:
   struct Files;

@@ -1,5 +1,9 @@
 #include "CommandOptions.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include <CLI/CLI.hpp>
 
 #include "FormatTable.h"
@@ -208,4 +212,19 @@ CLI::Option* AddLevelOption(CLI::App& command, int& level, const std::string& he
                                            : "expected a level number from 0, or all";
           },
           ""));
+}
+
+bool BinaryOutputAllowed(const std::string& what, const std::string& extension) {
+  if (::isatty(STDOUT_FILENO) == 0) return true;
+  Error(MessageLine(what + " is not written to a terminal: redirect standard output (-o - > out." +
+                    extension + ") or name a file (-o out." + extension + ")"));
+  return false;
+}
+
+bool IsTextFormat(const SaveFormat& format) {
+  // A format not named here is binary: a new one is refused on a terminal
+  // until it is known to be text.
+  for (const char* text : {"json", "gltf", "obj"})
+    if (std::strcmp(format.name, text) == 0) return true;
+  return false;
 }

@@ -53,4 +53,12 @@ std::string GivenSaveOption(const SaveChoices& save);
 // SaveSettings::kAllLevels.
 CLI::Option* AddLevelOption(CLI::App& command, int& level, const std::string& help);
 
+// Whether `-o -` may write binary data (`what`: "binary glTF") to standard
+// output: not when it is a terminal, where the bytes would garble the screen
+// or set its state, as compressors refuse. False after a usage error that
+// says what to do instead, a file name ending in `extension` for example.
+bool BinaryOutputAllowed(const std::string& what, const std::string& extension);
+// Whether a save in `format` is text, to be read on a terminal.
+bool IsTextFormat(const SaveFormat& format);
+
 #endif  // QMHOST_COMMANDOPTIONS_H

@@ -231,29 +231,47 @@ std::string LinesOf(const Converted& converted, const Job& job) {
   return lines;
 }
 
-// Puts a written save in place: flushed to the disk and renamed.
-// Like ConvertFile, it returns whatever happens.
-void PlaceStaged(Converted& converted, const Job& job) {
-  if (!converted.staged) return;
+// Puts the written saves of a batch in place: flushed to the disk together,
+// then each renamed. Like ConvertFile, it returns whatever happens; memory
+// that runs out leaves the batch's saves out, each said of its file.
+void PlaceStaged(const std::vector<Job>& jobs, const std::vector<std::size_t>& files,
+                 const std::vector<Converted*>& batch) {
   try {
-    std::string error;
-    if (!converted.staged->Place(error)) {
-      Unplaced(converted);
-      converted.failure = FileError::Described(FileAction::kSave, job.input, error);
+    std::vector<StagedSave*> saves;
+    std::vector<std::size_t> saved;
+    for (std::size_t n = 0; n < batch.size(); ++n) {
+      if (!batch[n]->staged) continue;
+      saves.push_back(batch[n]->staged.get());
+      saved.push_back(n);
+    }
+    std::vector<std::string> errors;
+    StagedSave::PlaceTogether(saves, errors);
+    for (std::size_t n = 0; n < saved.size(); ++n) {
+      Converted& converted = *batch[saved[n]];
+      if (!errors[n].empty()) {
+        Unplaced(converted);
+        converted.failure =
+            FileError::Described(FileAction::kSave, jobs[files[saved[n]]].input, errors[n]);
+      }
+      converted.staged.reset();
     }
   } catch (const std::bad_alloc&) {
-    Unplaced(converted);
-    converted.failure = FileError();
-    converted.outOfMemory = true;
+    for (Converted* converted : batch) {
+      if (!converted->staged) continue;
+      Unplaced(*converted);
+      converted->failure = FileError();
+      converted->outOfMemory = true;
+    }
   }
-  converted.staged.reset();
 }
 
-void Place(Converted& converted, const Job& job) {
-  PlaceStaged(converted, job);
-  converted.facts.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - converted.facts.started)
-          .count();
+void Place(const std::vector<Job>& jobs, const std::vector<std::size_t>& files,
+           const std::vector<Converted*>& batch) {
+  PlaceStaged(jobs, files, batch);
+  const auto now = std::chrono::steady_clock::now();
+  for (Converted* converted : batch)
+    converted->facts.seconds =
+        std::chrono::duration<double>(now - converted->facts.started).count();
 }
 
 // The report's line of a file.
@@ -371,7 +389,9 @@ int RunConvert(const ConvertSettings& settings) {
     ConvertJobs running(
         jobs.size(), jobCount,
         [&](std::size_t n) { return ConvertFile(batch, jobs[n], n, sharedNames[n]); },
-        [&](std::size_t n, Converted& converted) { Place(converted, jobs[n]); });
+        [&](const std::vector<std::size_t>& files, const std::vector<Converted*>& placed) {
+          Place(jobs, files, placed);
+        });
     for (std::size_t n = 0; n < jobs.size(); ++n) {
       progress.Start(jobs[n].input);
       const Converted converted = running.Take(n);

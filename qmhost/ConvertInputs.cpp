@@ -79,7 +79,8 @@ ConvertInputs ListConvertInputs(const std::vector<std::string>& inputs, bool rec
   ConvertInputs listed;
   for (const std::string& input : inputs) {
     std::error_code code;
-    if (fs::is_directory(input, code)) {
+    // "-" is standard input (for check), whatever the folder holds.
+    if (input != "-" && fs::is_directory(input, code)) {
       const std::size_t before = listed.jobs.size();
       std::string error;
       if (!FindMeshFiles(input, recursive, listed.jobs, listed.skipped, error))

@@ -1,6 +1,6 @@
-// The files a `convert` batch converts, from the files and folders given: a
-// folder's .msh files in name order (its folders' too with -r), each with
-// its place under the output folder.
+// The files a `convert` batch converts, or `check` checks, from the files and
+// folders given: a folder's .msh files in name order (its folders' too with
+// -r), each with its place under convert's output folder.
 #ifndef QMHOST_CONVERTINPUTS_H
 #define QMHOST_CONVERTINPUTS_H
 
@@ -22,9 +22,9 @@ struct ConvertInputs {
   std::vector<std::string> skipped;   // a line for each link out of a folder given
 };
 
-// The files of `inputs`, files and folders. Links to folders are not
-// followed, nor links to files outside the folder given: files from
-// strangers must not bring in files from elsewhere.
+// The files of `inputs`, files and folders ("-", standard input, is a file).
+// Links to folders are not followed, nor links to files outside the folder
+// given: files from strangers must not bring in files from elsewhere.
 ConvertInputs ListConvertInputs(const std::vector<std::string>& inputs, bool recursive);
 
 // Reads the names of a list of files and folders (--files-from LIST): "-"

@@ -22,16 +22,21 @@ ConvertJobs::ConvertJobs(std::size_t files, unsigned count, ConvertFunction conv
       results_(files),
       finished_(files, false) {
   written_.reserve(files);  // each file is written once: no allocation in a job
-  // None converts the batch here, in Take, when threads were to be had. A
-  // job is started after its placer.
+  // None converts the batch here, in Take, when threads were to be had. The
+  // jobs are started after the placer.
   std::unique_lock<std::mutex> lock(mutex_);
   count = static_cast<unsigned>(std::min<std::size_t>(count, files));
   try {
-    threads_.reserve(2 * std::size_t{count});
-    for (unsigned n = 0; n < count; ++n) {
+    const std::size_t waiting = std::max<std::size_t>(1, kWaitingPerJob * count);
+    batch_.reserve(waiting);
+    batchResults_.reserve(waiting);
+    threads_.reserve(std::size_t{count} + 1);
+    if (count > 0) {
       threads_.emplace_back([this] {
         if (Started()) PlaceWritten();
       });
+    }
+    for (unsigned n = 0; n < count; ++n) {
       threads_.emplace_back([this] {
         if (Started()) Work();
       });
@@ -60,7 +65,9 @@ ConvertJobs::~ConvertJobs() {
 Converted ConvertJobs::Take(std::size_t n) {
   if (jobs_ == 0) {
     Converted converted = convert_(n);
-    place_(n, converted);
+    batch_.assign(1, n);
+    batchResults_.assign(1, &converted);
+    place_(batch_, batchResults_);
     return converted;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -81,14 +88,15 @@ bool ConvertJobs::Started() {
   return !stopping_;
 }
 
-// A job: converts files and leaves their saves to the placers, no more
-// waiting than there are jobs, so each job holds at most one model and one
-// save written.
+// A job: converts files and leaves their saves to the placer, no more than
+// kWaitingPerJob a job waiting or being placed, so each job holds one model
+// and the saves written stay few.
 void ConvertJobs::Work() {
   for (std::size_t n = next_++; n < files_; n = next_++) {
     Converted converted = convert_(n);
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return written_.size() - placing_ < jobs_ || stopping_; });
+    changed_.wait(
+        lock, [&] { return written_.size() - finishing_ < kWaitingPerJob * jobs_ || stopping_; });
     results_[n] = std::move(converted);
     written_.push_back(n);
     changed_.notify_all();
@@ -98,19 +106,25 @@ void ConvertJobs::Work() {
   changed_.notify_all();
 }
 
+// The placer: every save written since its last turn, placed together.
 void ConvertJobs::PlaceWritten() {
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock,
                   [&] { return written_.size() > placing_ || jobsDone_ == jobs_ || stopping_; });
     if (written_.size() == placing_) return;
-    const std::size_t n = written_[placing_++];
-    changed_.notify_all();
+    batch_.clear();
+    batchResults_.clear();
+    for (; placing_ < written_.size(); ++placing_) {
+      batch_.push_back(written_[placing_]);
+      batchResults_.push_back(&results_[written_[placing_]]);
+    }
     lock.unlock();
-    // The file is this placer's alone until it is finished.
-    place_(n, results_[n]);
+    // The files of the batch are the placer's alone until they are finished.
+    place_(batch_, batchResults_);
     lock.lock();
-    finished_[n] = true;
+    for (const std::size_t n : batch_) finished_[n] = true;
+    finishing_ += batch_.size();
     changed_.notify_all();
   }
 }

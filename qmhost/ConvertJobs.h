@@ -1,6 +1,7 @@
-// The jobs of a `convert` batch: files converted side by side, each save put
-// in place by a placer while its job goes on with the next file, and what
-// became of each file taken in the order given, whatever order they finish in.
+// The jobs of a `convert` batch: files converted side by side, their saves
+// put in place by a placer the jobs share while they go on with the next
+// files, and what became of each file taken in the order given, whatever
+// order they finish in.
 #ifndef QMHOST_CONVERTJOBS_H
 #define QMHOST_CONVERTJOBS_H
 
@@ -39,9 +40,11 @@ struct Converted {
 unsigned CoreCount();
 
 // Each job takes the next file not yet taken, in the order given, and
-// converts it (`convert`, up to its save written); a placer of its own then
-// waits for the disk and puts the save in place (`place`) while the job goes
-// on with its next file. Both return whatever happens to the file.
+// converts it (`convert`, up to its save written). One placer takes every
+// save written since its last turn and puts them in place together
+// (`place`), so the disk is waited for about once a batch, not once a file,
+// while the jobs go on; a job waits only when kWaitingPerJob saves of each
+// job are already waiting. Both return whatever happens to the files.
 //
 // The threads allocate nothing outside `convert` and `place` but once as
 // each starts: the allocator's state for the thread is made then, before any
@@ -49,7 +52,15 @@ unsigned CoreCount();
 class ConvertJobs {
  public:
   using ConvertFunction = std::function<Converted(std::size_t file)>;
-  using PlaceFunction = std::function<void(std::size_t file, Converted& converted)>;
+  // The files of a batch, and what became of each, in the same order.
+  using PlaceFunction = std::function<void(const std::vector<std::size_t>& files,
+                                           const std::vector<Converted*>& converted)>;
+
+  // Saves written and not yet in place, per job, those being placed
+  // among them: each holds a descriptor of its folder, so a batch holds no
+  // more than a job and a placer of its own held before (`ulimit -n`), and
+  // a job is a save ahead of the batch the disk is taking.
+  static constexpr std::size_t kWaitingPerJob = 2;
 
   // Fewer threads than `count` (none to be had) still get the batch done.
   ConvertJobs(std::size_t files, unsigned count, ConvertFunction convert, PlaceFunction place);
@@ -72,9 +83,14 @@ class ConvertJobs {
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
-  // The files written, in turn; those from placing_ on wait to be placed.
+  // The files written, in turn; those from placing_ on wait to be placed,
+  // and those from finishing_ on are not yet finished.
   std::vector<std::size_t> written_;
   std::size_t placing_ = 0;
+  std::size_t finishing_ = 0;
+  // The placer's batch, made room for once, at the start.
+  std::vector<std::size_t> batch_;
+  std::vector<Converted*> batchResults_;
   std::vector<Converted> results_;
   std::vector<bool> finished_;
   std::size_t jobs_ = 0;

@@ -124,6 +124,9 @@ int RunImport(const ImportSettings& settings) {
                         "output"));
         return kExitUsage;
       }
+      if (!IsTextFormat(*format) &&
+          !BinaryOutputAllowed(std::string("binary ") + format->title, format->name))
+        return kExitUsage;
     }
   } else if (settings.save.given != 0 || settings.to != nullptr) {
     Error(MessageLine(

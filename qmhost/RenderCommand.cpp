@@ -176,6 +176,8 @@ int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn
 int RunRender(const RenderSettings& settings) {
   const PictureFormat* format = ChosenFormat(settings);
   if (format == nullptr) return kExitUsage;
+  if (settings.output == "-" && !BinaryOutputAllowed("the picture", format->extensions.front()))
+    return kExitUsage;
   const std::unique_ptr<PluginModule> module = LoadImportPlugin(settings.plugin);
   if (!module) return kExitUsage;
   // The picture's own memory: running out says so, and the save's temporary

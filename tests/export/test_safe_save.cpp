@@ -104,6 +104,30 @@ TEST_F(SafeSave, AStagedSaveIsInPlaceOnlyOncePlaced) {
   EXPECT_EQ(Read("a.obj"), "new obj");
 }
 
+// Saves placed together (flushed in one go, then renamed) are each in place
+// or not on their own: the one whose rename fails (its target became a
+// folder) says so and leaves nothing, the others around it are in place.
+TEST_F(SafeSave, SavesPlacedTogetherSucceedOrFailEachOnItsOwn) {
+  Write("a.glb", "old a");
+  std::string error;
+  StagedSave a, b, never, c;
+  ASSERT_TRUE(a.Write({{Path("a.glb"), Text("new a")}}, error)) << error;
+  ASSERT_TRUE(b.Write({{Path("b.mtl"), Text("b mtl")}, {Path("b.obj"), Text("b obj")}}, error))
+      << error;
+  ASSERT_TRUE(c.Write({{Path("c.glb"), Text("c")}}, error)) << error;
+  ASSERT_EQ(::mkdir(Path("b.obj").c_str(), 0755), 0);
+  std::vector<std::string> errors;
+  StagedSave::PlaceTogether({&a, &b, &never, &c}, errors);
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1].find("cannot save " + Path("b.obj") + ": Is a directory"), 0u) << errors[1];
+  EXPECT_EQ(errors[2], "cannot save: nothing was written");
+  EXPECT_EQ(errors[3], "");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.glb", "b.obj", "c.glb"}));
+  EXPECT_EQ(Read("a.glb"), "new a");
+  EXPECT_EQ(Read("c.glb"), "c");
+}
+
 TEST_F(SafeSave, LeavesTheOldFileAndNoTemporaryWhenTheWriterFails) {
   Write("a.glb", "old");
   std::string error;

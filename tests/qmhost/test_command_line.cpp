@@ -25,6 +25,37 @@ const char kCut[] =
     "\"The file is damaged or incomplete: it ends inside the mesh record of group 0, level 0, "
     "mesh 0 (byte 229). The model holds what was read before that point.\"";
 
+// -o - writes no binary save or picture onto a terminal, before any work
+// (the module is not even looked at); text still goes there. The terminal
+// is a pseudo-terminal of script's.
+TEST_F(CommandLine, BinaryIsNotWrittenToATerminal) {
+  if (Shell("script -qec true /dev/null").status != 0) GTEST_SKIP() << "script can't run here";
+  const struct {
+    const char* args;
+    int status;
+    const char* shown;  // what the terminal shows, in part
+  } cases[] = {
+      {"import s.msh -o - --to glb --plugin none.so", 2,
+       "qmhost: binary glTF is not written to a terminal: redirect standard output (-o - > "
+       "out.glb) or name a file (-o out.glb)"},
+      {"render s.msh -o - --to png --plugin none.so", 2,
+       "qmhost: the picture is not written to a terminal: redirect standard output (-o - > "
+       "out.png) or name a file (-o out.png)"},
+      {"render s.msh -o - --to jpg --plugin none.so", 2, "(-o out.jpg)"},
+      {"import s.msh -o - --to json -q", 0, "\"format\":\"qmhost-model\""},
+      {"import s.msh -o - --to gltf -q", 0, "\"asset\":{"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome run = Shell("script -qec '" + QmhostPath() + " " + c.args + "' /dev/null");
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out.find("\r\n"), run.out.size() - 2) << run.out;
+    }
+  }
+}
+
 TEST_F(CommandLine, EachLineGivesItsStatusAndWord) {
   const struct {
     const char* args;

@@ -252,6 +252,26 @@ TEST_F(Convert, JobsSideBySideGiveWhatOneJobGives) {
   }
 }
 
+// The saves of a batch go in place together, yet each file's failure is its
+// own: an output that is a folder fails that file alone, whichever files
+// share its turn.
+TEST_F(Convert, ASaveThatCanNotBePlacedFailsOnlyItsFile) {
+  for (const char* name : {"a.msh", "b.msh", "c.msh", "d.msh"})
+    Write(name, WriteMsh(OneTriangle()));
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    ASSERT_EQ(Shell("rm -rf out && mkdir -p out/c.glb").status, 0);
+    const Outcome run =
+        Qmhost(std::string("convert -j ") + jobs + " a.msh b.msh c.msh d.msh -d out --no-textures");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "4 files: 3 converted cleanly, 0 damaged (converted with a message), 1 "
+              "failed\n");
+    EXPECT_EQ(run.err, "qmhost: c.msh: cannot save out/c.glb: Is a directory\n");
+    EXPECT_EQ(Listing("out"), (std::vector<std::string>{"a.glb", "b.glb", "c.glb", "d.glb"}));
+  }
+}
+
 TEST_F(Convert, RejectsBadUsage) {
   Write("ship.msh", WriteMsh(OneTriangle()));
   EXPECT_EQ(Qmhost("convert").status, 2);

@@ -135,11 +135,15 @@ TEST_F(SaveSafety, NothingReadIsNothingWritten) {
     EXPECT_EQ(render.err, said);
     EXPECT_EQ(ReadText(Path("keep.png")), kKept);
 
+    // So does check.
     if (!input.viaDialog) {
       const Outcome check = Qmhost("check " + input.input);
       EXPECT_EQ(check.status, 1);
       EXPECT_EQ(check.out, "");
-      EXPECT_EQ(check.err, "qmhost: " + input.input + ": " + input.reason + "\n");
+      EXPECT_EQ(check.err, input.input == "folder.msh"
+                               ? "qmhost: folder.msh: no .msh files in the folder (-r looks in "
+                                 "its folders too)\n"
+                               : "qmhost: " + input.input + ": " + input.reason + "\n");
     }
   }
 }
