@@ -721,19 +721,15 @@ SavePathsOf PathsOf(GltfForm form) {
 
 }  // namespace
 
-bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, const std::string& path,
-               ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
+FileError GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form,
+                    const std::string& path, ExportNotes& notes, std::vector<FileToSave>& files) {
   auto save = std::make_shared<GltfSave>();
-  if (!PlanFiles(model, settings, path, PathsOf(form), *save, notes, error)) return false;
+  if (FileError error = PlanFiles(model, settings, path, PathsOf(form), *save, notes)) return error;
   for (const FileContent& file : save->content.files) {
     save->files.push_back(
         FormFile(model, settings, form, save->content.tree, file, *save->textures, notes));
-    if (form == GltfForm::Binary && GlbBytes(save->files.back()) > kMaxGlbBytes) {
-      error = "cannot save " + file.path + ": the model needs " +
-              std::to_string(GlbBytes(save->files.back()) >> 20) +
-              " MiB, more than the 4 GiB a .glb holds (a .gltf holds more)";
-      return false;
-    }
+    if (form == GltfForm::Binary && GlbBytes(save->files.back()) > kMaxGlbBytes)
+      return FileError::OverGlb(file.path, GlbBytes(save->files.back()));
   }
 
   files.clear();
@@ -748,21 +744,23 @@ bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, cons
                      },
                      index == 0 && settings.pathNamed});
   }
-  return true;
+  return FileError();
 }
 
-bool SaveGlb(qmModel* model, const SaveSettings& settings, const std::string& path,
-             ExportNotes& notes, std::string& error) {
+FileError SaveGlb(qmModel* model, const SaveSettings& settings, const std::string& path,
+                  ExportNotes& notes) {
   std::vector<FileToSave> files;
-  return GltfFiles(model, settings, GltfForm::Binary, path, notes, files, error) &&
-         SaveFiles(files, error);
+  if (FileError error = GltfFiles(model, settings, GltfForm::Binary, path, notes, files))
+    return error;
+  return SaveFiles(files);
 }
 
-bool SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& path,
-              ExportNotes& notes, std::string& error) {
+FileError SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& path,
+                   ExportNotes& notes) {
   std::vector<FileToSave> files;
-  return GltfFiles(model, settings, GltfForm::Embedded, path, notes, files, error) &&
-         SaveFiles(files, error);
+  if (FileError error = GltfFiles(model, settings, GltfForm::Embedded, path, notes, files))
+    return error;
+  return SaveFiles(files);
 }
 
 std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings, GltfForm form,
@@ -775,9 +773,8 @@ bool WriteGltf(qmModel* model, const SaveSettings& settings, GltfForm form, std:
   SaveSettings one = settings;
   one.levelFiles = false;
   std::vector<FileToSave> files;
-  std::string error;
-  if (!GltfFiles(model, one, form, form == GltfForm::Binary ? "model.glb" : "model.gltf", notes,
-                 files, error))
+  if (GltfFiles(model, one, form, form == GltfForm::Binary ? "model.glb" : "model.gltf", notes,
+                files))
     return false;
   return files.back().write(out);
 }

@@ -78,14 +78,13 @@ std::string LevelsLeftOutText(const std::vector<int>& levels) {
          (levels.size() == 1 ? " was" : " were") + " left out: " + kKeepingLevelsText;
 }
 
-std::string MissingLevelText(const ModelStructure& tree, int level) {
+FileError MissingLevel(const ModelStructure& tree, int level, const std::string& path) {
   std::set<int> levels;
   for (const GroupNode& group : tree.groups)
     for (const LevelNode& node : group.levels) levels.insert(node.number);
   if (level == SaveSettings::kAllLevels || levels.empty() || levels.count(level) != 0)
-    return std::string();
-  return "no group has detail level " + std::to_string(level) + " (the levels are " +
-         ListText(std::vector<int>(levels.begin(), levels.end())) + ")";
+    return FileError();
+  return FileError::NoLevel(path, level, ListText(std::vector<int>(levels.begin(), levels.end())));
 }
 
 SaveContent PlanContent(qmModel* model, const SaveSettings& settings, const std::string& path) {
@@ -107,8 +106,8 @@ SaveContent PlanContent(qmModel* model, const SaveSettings& settings, const std:
     return content;
   }
   const int level = settings.level;
-  content.error = MissingLevelText(content.tree, level);
-  if (!content.error.empty()) return content;
+  content.error = MissingLevel(content.tree, level, path);
+  if (content.error) return content;
   content.files.push_back({path, level, true, KeptMeshes(content.tree, meshCount, level, true)});
   if (level != SaveSettings::kAllLevels)
     for (int number : levels)

@@ -2,7 +2,7 @@
 // file's structure (ModelStructure.h). Both glTF and OBJ follow it.
 //
 //   SaveContent content = PlanContent(model, settings, "out/ship.glb");
-//   if (!content.error.empty()) ...                      // no group has that level
+//   if (content.error) ...                               // no group has that level
 //   for (const FileContent& file : content.files) ...    // "out/ship.glb", "out/ship.lod1.glb"
 #ifndef QM_EXPORT_SAVECONTENT_H
 #define QM_EXPORT_SAVECONTENT_H
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileError.h"
 #include "ModelStructure.h"
 #include "SaveSettings.h"
 #include "qmModelLib.h"
@@ -30,15 +31,16 @@ struct SaveContent {
   // The level numbers of the file that no file of the save holds, ascending.
   std::vector<int> levelsLeftOut;
   // Why nothing can be saved: the one level asked for is in no group.
-  std::string error;
+  FileError error;
 };
 
 SaveContent PlanContent(qmModel* model, const SaveSettings& settings, const std::string& path);
 
-// Why a save or a picture of detail level `level` can't be made: "no group
-// has detail level 3 (the levels are 0 and 1)"; empty when a group has it,
-// when `level` is SaveSettings::kAllLevels, or when the model has no groups.
-std::string MissingLevelText(const ModelStructure& tree, int level);
+// Why a save to `path` or a picture of detail level `level` can't be made
+// (its Reason: "no group has detail level 3 (the levels are 0 and 1)"); no
+// error when a group has it, when `level` is SaveSettings::kAllLevels, or
+// when the model has no groups.
+FileError MissingLevel(const ModelStructure& tree, int level, const std::string& path);
 
 // The materials (by index) of the meshes any file of the save keeps.
 std::vector<bool> UsedMaterials(qmModel* model, const SaveContent& content);

@@ -21,9 +21,10 @@
 #include "ExitCodes.h"
 #include "FileBuffer.h"
 #include "ImportMeshFile.h"
-#include "InputFiles.h"
 #include "Messages.h"
+#include "RegularFile.h"
 #include "ShownText.h"
+#include "StandardInput.h"
 
 namespace {
 
@@ -52,15 +53,15 @@ std::string Count(std::int64_t count, const char* one, const char* many) {
 // Checks the file and prints its findings to standard output; false when it
 // has an error or can't be read.
 bool CheckFile(const std::string& path, std::ostream& out) {
-  std::string problem;
+  FileError problem;
   std::unique_ptr<TemporaryFile> standardInput;
   if (path == "-") standardInput = KeepStandardInput(problem);
   const std::string read = standardInput ? standardInput->Path() : path;
   FileBuffer myfile(read.c_str());
   if (myfile.data == nullptr) {
     // FileBuffer does not say why.
-    if (problem.empty() && path != "-") problem = InputProblem(path);
-    Error(FileLine(path, problem.empty() ? "cannot read the file" : problem));
+    if (!problem && path != "-") problem = InputProblem(path);
+    Error(FileLine(path, problem ? problem.Sentence() : "cannot read the file"));
     return false;
   }
   const std::string shown = ShownPath(InputName(path));

@@ -91,10 +91,8 @@ FileError WriteSave(qmModel* model, const SaveFormat& format, const SaveSettings
                     const std::string& path, ExportNotes& notes, StagedSave& staged) {
   try {
     std::vector<FileToSave> files;
-    std::string error;
-    if (!format.files(model, settings, path, notes, files, error) || !staged.Write(files, error))
-      return FileError::Described(FileAction::kSave, path, error);
-    return FileError();
+    if (FileError error = format.files(model, settings, path, notes, files)) return error;
+    return staged.Write(files);
   } catch (const std::bad_alloc&) {
     return FileError::NoMemory(path, format.title);
   }
@@ -110,7 +108,7 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   for (const std::string& message : imported.messages) lines += PluginLine(job.input, message);
   if (!imported.limitNote.empty()) lines += FileLine(job.input, imported.limitNote);
   if (!imported.model) {
-    converted.failure = FileError::Described(FileAction::kRead, job.input, imported.error);
+    converted.failure = imported.error;
     return;
   }
   qmModel* const model = imported.model.get();
@@ -143,8 +141,8 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
     if (CurrentVerbosity() >= shown) lines += FileLine(output, line);
   }
   converted.levelsLeftOut = !notes.levelsLeftOut.empty();
-  if (!imported.Clean() || !imported.error.empty()) {
-    if (!imported.error.empty()) lines += FileLine(job.input, imported.error);
+  if (!imported.Clean() || imported.error) {
+    if (imported.error) lines += FileLine(job.input, imported.error.Sentence());
     lines += FileLine(job.input, "saved what was read as " + output);
     converted.outcome = kDamaged;
     return;
@@ -204,13 +202,12 @@ std::string LinesOf(const Converted& converted, const Job& job) {
 
 // Puts a written save in place: flushed to the disk and renamed.
 // Like ConvertFile, it returns whatever happens.
-void Place(Converted& converted, const Job& job) {
+void Place(Converted& converted) {
   if (!converted.staged) return;
   try {
-    std::string error;
-    if (!converted.staged->Place(error)) {
+    if (FileError error = converted.staged->Place()) {
       Unplaced(converted);
-      converted.failure = FileError::Described(FileAction::kSave, job.input, error);
+      converted.failure = std::move(error);
     }
   } catch (const std::bad_alloc&) {
     Unplaced(converted);
@@ -290,7 +287,7 @@ int RunConvert(const ConvertSettings& settings) {
     ConvertJobs running(
         jobs.size(), jobCount,
         [&](std::size_t n) { return ConvertFile(batch, jobs[n], n, sharedNames[n]); },
-        [&](std::size_t n, Converted& converted) { Place(converted, jobs[n]); });
+        [](std::size_t, Converted& converted) { Place(converted); });
     for (std::size_t n = 0; n < jobs.size(); ++n) {
       progress.Start(jobs[n].input);
       const Converted converted = running.Take(n);

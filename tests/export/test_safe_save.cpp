@@ -20,6 +20,28 @@
 
 namespace {
 
+// The tests read a save's error as the user does, by its sentence: false
+// with `error` set, as the saves said before they returned a value.
+bool SaveFiles(const std::vector<FileToSave>& files, std::string& error) {
+  error = ::SaveFiles(files).Sentence();
+  return error.empty();
+}
+
+bool SaveFile(const std::string& path, const std::function<bool(std::ostream&)>& write,
+              std::string& error) {
+  return SaveFiles({FileToSave{path, write, true}}, error);
+}
+
+bool WriteStaged(StagedSave& save, const std::vector<FileToSave>& files, std::string& error) {
+  error = save.Write(files).Sentence();
+  return error.empty();
+}
+
+bool PlaceStaged(StagedSave& save, std::string& error) {
+  error = save.Place().Sentence();
+  return error.empty();
+}
+
 class SafeSave : public TempFolderTest {
  protected:
   std::vector<std::string> Files() const { return Listing(); }
@@ -56,19 +78,20 @@ TEST_F(SafeSave, AStagedSaveIsInPlaceOnlyOncePlaced) {
   std::string error;
   {
     StagedSave save;
-    ASSERT_TRUE(
-        save.Write({{Path("a.mtl"), Text("new mtl")}, {Path("a.obj"), Text("new obj")}}, error))
+    ASSERT_TRUE(WriteStaged(
+        save, {{Path("a.mtl"), Text("new mtl")}, {Path("a.obj"), Text("new obj")}}, error))
         << error;
     EXPECT_EQ(Files().size(), 4u);
     EXPECT_EQ(Read("a.obj"), "old obj");
-    ASSERT_TRUE(save.Place(error)) << error;
+    ASSERT_TRUE(PlaceStaged(save, error)) << error;
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.mtl", "a.obj"}));
     EXPECT_EQ(Read("a.mtl"), "new mtl");
     EXPECT_EQ(Read("a.obj"), "new obj");
   }
   {
     StagedSave save;
-    ASSERT_TRUE(save.Write({{Path("a.obj"), Text("newer")}, {Path("b.obj"), Text("b")}}, error))
+    ASSERT_TRUE(
+        WriteStaged(save, {{Path("a.obj"), Text("newer")}, {Path("b.obj"), Text("b")}}, error))
         << error;
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.mtl", "a.obj"}));
@@ -241,7 +264,8 @@ TEST_F(SafeSave, SavesAnyNumberOfFilesWithFewDescriptors) {
   bool placed = false;
   {
     StagedSave a, b;
-    placed = a.Write(first, error) && b.Write(second, error) && a.Place(error) && b.Place(error);
+    placed = WriteStaged(a, first, error) && WriteStaged(b, second, error) &&
+             PlaceStaged(a, error) && PlaceStaged(b, error);
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(placed) << error;
@@ -280,6 +304,49 @@ TEST_F(SafeSave, RefusesTwoFilesOfASaveThatAreOne) {
                          error));
   EXPECT_EQ(error,
             "cannot save " + folder_ + "/a.obj: it is the same file as " + folder_ + "/a.mtl");
+  EXPECT_EQ(Read("a.mtl"), "old");
+}
+
+// A refused save says which file of it was refused, and why, as a value a
+// command turns into its line: the kind, the file, and what the kind needs.
+TEST_F(SafeSave, NamesTheFileRefusedAndWhyAsAValue) {
+  Write("a.mtl", "old");
+  ASSERT_EQ(::symlink("a.mtl", Path("link.obj").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("pipe.glb").c_str(), 0644), 0);
+  const struct {
+    std::vector<FileToSave> files;
+    FileErrorKind kind;
+    std::string path;
+    int code;
+    std::string detail;
+  } cases[] = {
+      {{{Path("none/a.glb"), Text("x")}}, FileErrorKind::kSystem, Path("none/a.glb"), ENOENT, ""},
+      {{{Path("b.obj"), Text("x")}, {Path("pipe.glb"), Text("x")}},
+       FileErrorKind::kNotRegular,
+       Path("pipe.glb"),
+       S_IFIFO | 0644,
+       ""},
+      {{{Path("a.mtl"), Text("x"), true}, {Path("link.obj"), Text("x"), true}},
+       FileErrorKind::kSameFile,
+       Path("link.obj"),
+       0,
+       Path("a.mtl")},
+      {{{Path("b.obj"), Text("x")}, {Path("c.obj"), [](std::ostream&) { return false; }}},
+       FileErrorKind::kNotFormed,
+       Path("c.obj"),
+       0,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const FileError error = ::SaveFiles(c.files);
+    SCOPED_TRACE(error.Sentence());
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.action, FileAction::kSave);
+    EXPECT_EQ(error.path, c.path);
+    EXPECT_EQ(error.code & ~0022, c.code & ~0022);
+    EXPECT_EQ(error.detail, c.detail);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.mtl", "link.obj", "pipe.glb"}));
   EXPECT_EQ(Read("a.mtl"), "old");
 }
 

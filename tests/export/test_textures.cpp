@@ -277,10 +277,9 @@ class Textures : public ::testing::Test {
 
   std::vector<FileToSave> Files(GltfForm form, const std::string& name, ExportNotes& notes) {
     std::vector<FileToSave> files;
-    std::string error;
-    EXPECT_TRUE(
-        GltfFiles(model_.get(), settings_, form, folder_ + "/out/" + name, notes, files, error))
-        << error;
+    const FileError error =
+        GltfFiles(model_.get(), settings_, form, folder_ + "/out/" + name, notes, files);
+    EXPECT_FALSE(error) << error.Sentence();
     return files;
   }
 
@@ -349,8 +348,9 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
     std::memcpy(&gltfV[n], gltf.buffers[0].data.data() + view.byteOffset + (2 * n + 1) * 4, 4);
 
   std::vector<FileToSave> objFiles;
-  ASSERT_TRUE(ObjFiles(model_.get(), settings_, folder_ + "/out/ship.obj", notes, objFiles, error))
-      << error;
+  const FileError objError =
+      ObjFiles(model_.get(), settings_, folder_ + "/out/ship.obj", notes, objFiles);
+  ASSERT_FALSE(objError) << objError.Sentence();
   ASSERT_EQ(objFiles.size(), 3u);
   EXPECT_EQ(objFiles[1].path, folder_ + "/out/ship.hull.tga.png");
   EXPECT_EQ(Written(objFiles[1]), png);
@@ -535,11 +535,11 @@ TEST_F(Textures, BesideTheSaveCarryItsNameAndNeverReplaceWhatIsRead) {
   ASSERT_EQ(::link((folder_ + "/msh/hull.tga").c_str(), (folder_ + "/out/a.hull.tga.png").c_str()),
             0);
   ExportNotes notes;
-  std::string error;
-  EXPECT_FALSE(SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes, error));
-  EXPECT_EQ(error, "cannot save " + folder_ + "/out/a.gltf: its " + folder_ +
-                       "/out/a.hull.tga.png would replace the texture " + folder_ +
-                       "/msh/hull.tga");
+  const FileError error = SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes);
+  EXPECT_EQ(error.kind, FileErrorKind::kReplacesInput);
+  EXPECT_EQ(error.Sentence(), "cannot save " + folder_ + "/out/a.gltf: its " + folder_ +
+                                  "/out/a.hull.tga.png would replace the texture " + folder_ +
+                                  "/msh/hull.tga");
   EXPECT_FALSE(fs::exists(folder_ + "/out/a.gltf"));
 }
 
