@@ -36,12 +36,6 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
@@ -57,15 +51,6 @@ std::string FileName(const std::string& path) {
 std::string LevelFilePath(const std::string& path, int level) {
   const std::string stem = WithoutExtension(path);
   return stem + ".lod" + std::to_string(level) + path.substr(stem.size());
-}
-
-std::string ListText(const std::vector<int>& numbers) {
-  std::string text;
-  for (size_t n = 0; n < numbers.size(); ++n) {
-    if (n > 0) text += n + 1 == numbers.size() ? " and " : ", ";
-    text += std::to_string(numbers[n]);
-  }
-  return text;
 }
 
 const char kKeepingLevelsText[] =

@@ -12,6 +12,7 @@
 
 #include "FileError.h"
 #include "ModelStructure.h"
+#include "PlainText.h"
 #include "SaveSettings.h"
 #include "qmModelLib.h"
 
@@ -55,15 +56,10 @@ std::string LevelsLeftOutText(const std::vector<int>& levels);
 // The options that keep them: "--level all keeps every level in one file, ...".
 extern const char kKeepingLevelsText[];
 
-// "1", "1 and 2", "0, 1 and 3".
-std::string ListText(const std::vector<int>& numbers);
-
 // The parts of a path the savers name their files by: "out/ship" and
 // "ship.glb" for "out/ship.glb"; a dot in a folder's name is no extension.
 std::string WithoutExtension(const std::string& path);
 std::string FileName(const std::string& path);
-// `text` with its ASCII capitals in lower case, every other byte as it is.
-std::string LowerCase(std::string text);
 // The extension a save's format is known by, in lower case without its dot:
 // "glb" for "out/Ship.GLB", empty when the file name has no dot.
 std::string ExtensionOf(const std::string& path);

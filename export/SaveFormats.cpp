@@ -121,9 +121,7 @@ std::string FormatTitlesFor(unsigned option) {
     if ((format.options & option) != 0 &&
         std::find(titles.begin(), titles.end(), format.title) == titles.end())
       titles.emplace_back(format.title);
-  std::string text;
-  for (const std::string& title : titles) text += (text.empty() ? "" : ", ") + title;
-  return text;
+  return JoinedList(titles, ", ");
 }
 
 std::vector<std::string> SavePlan::Paths() const {

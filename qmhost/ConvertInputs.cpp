@@ -5,17 +5,13 @@
 #include <system_error>
 
 #include "Messages.h"
+#include "PlainText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool IsMeshFile(const fs::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".msh";
-}
+bool IsMeshFile(const fs::path& path) { return LowerCase(path.extension().string()) == ".msh"; }
 
 // Whether `path`, a link found in `folder`, leads to a file inside it (or
 // inside its folders): the file it names, links followed, lies below the
