@@ -166,16 +166,12 @@ qmModelPtr Imported(const Dataset& data) {
 void SaveJson(benchmark::State& state, const Dataset& data) {
   qmModelPtr model = Imported(data);
   const std::string path = (workFolder / (data.name + ".json")).string();
-  std::string error;
   for (auto _ : state) {
-    const bool saved = SaveFile(
-        path,
-        [&](std::ostream& out) {
-          WriteModelJson(model.get(), out);
-          return true;
-        },
-        error);
-    if (!saved) state.SkipWithError(error.c_str());
+    const FileError error = SaveFile(path, [&](std::ostream& out) {
+      WriteModelJson(model.get(), out);
+      return true;
+    });
+    if (error) state.SkipWithError(error.Sentence().c_str());
   }
   state.counters["out_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
 }
@@ -183,10 +179,10 @@ void SaveJson(benchmark::State& state, const Dataset& data) {
 void SaveGlb(benchmark::State& state, const Dataset& data) {
   qmModelPtr model = Imported(data);
   const std::string path = (workFolder / (data.name + "_save.glb")).string();
-  std::string error;
   for (auto _ : state) {
     ExportNotes notes;
-    if (!SaveGlb(model.get(), AllLevels(), path, notes, error)) state.SkipWithError(error.c_str());
+    if (FileError error = SaveGlb(model.get(), AllLevels(), path, notes))
+      state.SkipWithError(error.Sentence().c_str());
   }
   state.counters["out_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
 }
@@ -375,9 +371,8 @@ bool Prepare(Dataset& data) {
   if (data.name == "big") {
     data.glbPath = (workFolder / "big.glb").string();
     ExportNotes notes;
-    std::string error;
-    if (!SaveGlb(model.get(), AllLevels(), data.glbPath, notes, error)) {
-      std::fprintf(stderr, "qm_bench: %s\n", error.c_str());
+    if (FileError error = SaveGlb(model.get(), AllLevels(), data.glbPath, notes)) {
+      std::fprintf(stderr, "qm_bench: %s\n", error.Sentence().c_str());
       return false;
     }
   }

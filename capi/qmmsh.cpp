@@ -15,12 +15,12 @@
 #include "FileBuffer.h"
 #include "FileRecords.h"
 #include "ImportMeshFile.h"
-#include "InputFiles.h"
 #include "MarkerPoints.h"
 #include "MemoryLimit.h"
 #include "NameScheme.h"
 #include "PluginImport.h"
 #include "PluginModule.h"
+#include "RegularFile.h"
 #include "qmModelRead.h"
 
 struct qmmsh_model {
@@ -130,7 +130,7 @@ void Load(qmmsh_model& result, const std::string& path, const char* plugin,
   result.messages = std::move(imported.messages);
   if (!imported.model) {
     result.status = QMMSH_READ_ERROR;
-    result.error = imported.error;
+    result.error = imported.error.Sentence();
     return;
   }
   result.model = std::move(imported.model);
@@ -384,9 +384,9 @@ qmmsh_check* qmmsh_check_file(const char* path) {
     FileBuffer myfile(file.c_str());
     if (myfile.data == nullptr) {
       // FileBuffer does not say why.
-      const std::string problem = InputProblem(file);
+      const FileError problem = InputProblem(file);
       result->status = QMMSH_READ_ERROR;
-      result->error = problem.empty() ? "cannot read the file" : problem;
+      result->error = problem ? problem.Sentence() : "cannot read the file";
       return result;
     }
     result->report = CheckMeshFile(myfile);

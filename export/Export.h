@@ -2,15 +2,14 @@
 // or .gltf with its buffer embedded) and Wavefront OBJ with its .mtl.
 //
 // Each saver takes the model, the settings that map it onto the format
-// (SaveSettings.h: up axis, detail levels, textures), the path, notes and an
-// error, and saves through SaveFiles (SafeSave.h), so a failed save changes
-// no file:
+// (SaveSettings.h: up axis, detail levels, textures), the path and notes,
+// saves through SaveFiles (SafeSave.h), so a failed save changes no file,
+// and returns why it failed (FileError.h):
 //
 //   SaveSettings settings;
 //   settings.source = "ship.msh";            // textures beside it
 //   ExportNotes notes;
-//   std::string error;
-//   if (!SaveGlb(model, settings, "ship.glb", notes, error)) ...
+//   if (FileError error = SaveGlb(model, settings, "ship.glb", notes)) ...
 //   for (const std::string& line : notes.Lines()) std::cerr << line << '\n';
 //
 // Each format's core writes to a stream (WriteGltf, WriteObj); the files of a
@@ -69,16 +68,16 @@ enum class GltfForm { Binary, Embedded };
 // mesh n.
 //
 // The files of a glTF save to `path`, its own last: with level files, one
-// per level before it; beside a .gltf, a PNG per texture image. Fails with
-// `error` set when the level asked for is in no group, when a .glb would
-// outgrow the 4 GiB its header can count, or when a file of the save would
-// replace a texture it reads.
-bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, const std::string& path,
-               ExportNotes& notes, std::vector<FileToSave>& files, std::string& error);
-bool SaveGlb(qmModel* model, const SaveSettings& settings, const std::string& path,
-             ExportNotes& notes, std::string& error);
-bool SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& path,
-              ExportNotes& notes, std::string& error);
+// per level before it; beside a .gltf, a PNG per texture image. The error
+// when the level asked for is in no group, when a .glb would outgrow the
+// 4 GiB its header can count, or when a file of the save would replace a
+// texture it reads.
+FileError GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form,
+                    const std::string& path, ExportNotes& notes, std::vector<FileToSave>& files);
+FileError SaveGlb(qmModel* model, const SaveSettings& settings, const std::string& path,
+                  ExportNotes& notes);
+FileError SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& path,
+                   ExportNotes& notes);
 // Every file a glTF save to `path` may write, `path` last, without reading a
 // texture; the files of the level asked for when there is none.
 std::vector<std::string> GltfSavePaths(qmModel* model, const SaveSettings& settings, GltfForm form,
@@ -98,10 +97,10 @@ bool WriteGltf(qmModel* model, const SaveSettings& settings, GltfForm form, std:
 // The files of an OBJ save to `path`: its .mtl (NAME.mtl), a PNG per texture
 // image, with level files an .obj per level, and `path` itself last. Fails
 // as GltfFiles does.
-bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-              ExportNotes& notes, std::vector<FileToSave>& files, std::string& error);
-bool SaveObj(qmModel* model, const SaveSettings& settings, const std::string& path,
-             ExportNotes& notes, std::string& error);
+FileError ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+                   ExportNotes& notes, std::vector<FileToSave>& files);
+FileError SaveObj(qmModel* model, const SaveSettings& settings, const std::string& path,
+                  ExportNotes& notes);
 std::vector<std::string> ObjSavePaths(qmModel* model, const SaveSettings& settings,
                                       const std::string& path);
 // The .obj of a save naming `mtlName` as its library, and the library itself,

@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "PlainText.h"
 #include "SaveContent.h"
 
 // "a, b or c", the list of a sentence.
 inline std::string ListedWithOr(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t n = 0; n < items.size(); ++n)
-    text += (n == 0 ? "" : n + 1 == items.size() ? " or " : ", ") + items[n];
-  return text;
+  return JoinedList(items, " or ");
 }
 
 // The format called `name`; null when none is.

@@ -87,20 +87,16 @@ std::vector<std::string> SavePaths(const SaveContent& content) {
 
 }  // namespace
 
-bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, const std::string& path,
-               ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
+FileError GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form,
+                    const std::string& path, ExportNotes& notes, std::vector<FileToSave>& files) {
   auto save = std::make_shared<GltfSave>();
-  if (!PlanFiles(model, settings, path, SavePaths, *save, notes, error)) return false;
+  if (FileError error = PlanFiles(model, settings, path, SavePaths, *save, notes)) return error;
   const std::string modelName = gltf::ModelName(settings, path);
   for (const FileContent& file : save->content.files) {
     save->files.push_back(gltf::FormFile(model, settings, form, save->content.tree, file,
                                          *save->textures, modelName, notes));
-    if (form == GltfForm::Binary && GlbBytes(save->files.back()) > kMaxGlbBytes) {
-      error = "cannot save " + file.path + ": the model needs " +
-              std::to_string(GlbBytes(save->files.back()) >> 20) +
-              " MiB, more than the 4 GiB a .glb holds (a .gltf holds more)";
-      return false;
-    }
+    if (form == GltfForm::Binary && GlbBytes(save->files.back()) > kMaxGlbBytes)
+      return FileError::OverGlb(file.path, GlbBytes(save->files.back()));
   }
 
   files.clear();
@@ -115,21 +111,23 @@ bool GltfFiles(qmModel* model, const SaveSettings& settings, GltfForm form, cons
                      },
                      index == 0 && settings.pathNamed});
   }
-  return true;
+  return FileError();
 }
 
-bool SaveGlb(qmModel* model, const SaveSettings& settings, const std::string& path,
-             ExportNotes& notes, std::string& error) {
+FileError SaveGlb(qmModel* model, const SaveSettings& settings, const std::string& path,
+                  ExportNotes& notes) {
   std::vector<FileToSave> files;
-  return GltfFiles(model, settings, GltfForm::Binary, path, notes, files, error) &&
-         SaveFiles(files, error);
+  if (FileError error = GltfFiles(model, settings, GltfForm::Binary, path, notes, files))
+    return error;
+  return SaveFiles(files);
 }
 
-bool SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& path,
-              ExportNotes& notes, std::string& error) {
+FileError SaveGltf(qmModel* model, const SaveSettings& settings, const std::string& path,
+                   ExportNotes& notes) {
   std::vector<FileToSave> files;
-  return GltfFiles(model, settings, GltfForm::Embedded, path, notes, files, error) &&
-         SaveFiles(files, error);
+  if (FileError error = GltfFiles(model, settings, GltfForm::Embedded, path, notes, files))
+    return error;
+  return SaveFiles(files);
 }
 
 // Both forms write the same files of their own; a .gltf's images are shared.
@@ -143,9 +141,8 @@ bool WriteGltf(qmModel* model, const SaveSettings& settings, GltfForm form, std:
   SaveSettings one = settings;
   one.levelFiles = false;
   std::vector<FileToSave> files;
-  std::string error;
-  if (!GltfFiles(model, one, form, form == GltfForm::Binary ? "model.glb" : "model.gltf", notes,
-                 files, error))
+  if (GltfFiles(model, one, form, form == GltfForm::Binary ? "model.glb" : "model.gltf", notes,
+                files))
     return false;
   return files.back().write(out);
 }

@@ -5,14 +5,13 @@
 #define QM_EXPORT_MESHREAD_H
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "qmModelRead.h"
 
-// The vertices and normals of a mesh that a triangle's 16-bit indices reach:
-// those past them are in no triangle.
-constexpr int kIndexReach = std::numeric_limits<std::uint16_t>::max() + 1;
+// The vertices and normals of a mesh that a triangle's 16-bit indices reach
+// (the host's QM_INDEX_REACH): those past them are in no triangle.
+constexpr int kIndexReach = QM_INDEX_REACH;
 
 // Elements read at a time: 4096 triangles are 48 KB.
 constexpr int kReadRun = 4096;

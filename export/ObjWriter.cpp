@@ -296,10 +296,10 @@ std::vector<std::string> SavePaths(const SaveContent& content) {
 
 }  // namespace
 
-bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-              ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
+FileError ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+                   ExportNotes& notes, std::vector<FileToSave>& files) {
   auto save = std::make_shared<ObjSave>();
-  if (!PlanFiles(model, settings, path, SavePaths, *save, notes, error)) return false;
+  if (FileError error = PlanFiles(model, settings, path, SavePaths, *save, notes)) return error;
   for (const FileContent& file : save->content.files)
     if (NeedsDefaultMaterial(model, file.kept)) save->defaultMaterial = DefaultMaterialName(model);
 
@@ -324,13 +324,14 @@ bool ObjFiles(qmModel* model, const SaveSettings& settings, const std::string& p
                      },
                      index == 0 && settings.pathNamed});
   }
-  return true;
+  return FileError();
 }
 
-bool SaveObj(qmModel* model, const SaveSettings& settings, const std::string& path,
-             ExportNotes& notes, std::string& error) {
+FileError SaveObj(qmModel* model, const SaveSettings& settings, const std::string& path,
+                  ExportNotes& notes) {
   std::vector<FileToSave> files;
-  return ObjFiles(model, settings, path, notes, files, error) && SaveFiles(files, error);
+  if (FileError error = ObjFiles(model, settings, path, notes, files)) return error;
+  return SaveFiles(files);
 }
 
 std::vector<std::string> ObjSavePaths(qmModel* model, const SaveSettings& settings,
@@ -343,7 +344,7 @@ void WriteObj(qmModel* model, const SaveSettings& settings, const std::string& m
   SaveSettings one = settings;
   one.levelFiles = false;
   const SaveContent content = PlanContent(model, one, "model.obj");
-  if (!content.error.empty()) return;
+  if (content.error) return;
   const std::vector<bool>& kept = content.files.front().kept;
   WriteObjFile(model, kept, settings.up, mtlName,
                NeedsDefaultMaterial(model, kept) ? DefaultMaterialName(model) : std::string(), out,

@@ -36,12 +36,6 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
@@ -59,15 +53,6 @@ std::string LevelFilePath(const std::string& path, int level) {
   return stem + ".lod" + std::to_string(level) + path.substr(stem.size());
 }
 
-std::string ListText(const std::vector<int>& numbers) {
-  std::string text;
-  for (size_t n = 0; n < numbers.size(); ++n) {
-    if (n > 0) text += n + 1 == numbers.size() ? " and " : ", ";
-    text += std::to_string(numbers[n]);
-  }
-  return text;
-}
-
 const char kKeepingLevelsText[] =
     "--level all keeps every level in one file, --level-files writes each level to a file of "
     "its own";
@@ -78,14 +63,13 @@ std::string LevelsLeftOutText(const std::vector<int>& levels) {
          (levels.size() == 1 ? " was" : " were") + " left out: " + kKeepingLevelsText;
 }
 
-std::string MissingLevelText(const ModelStructure& tree, int level) {
+FileError MissingLevel(const ModelStructure& tree, int level, const std::string& path) {
   std::set<int> levels;
   for (const GroupNode& group : tree.groups)
     for (const LevelNode& node : group.levels) levels.insert(node.number);
   if (level == SaveSettings::kAllLevels || levels.empty() || levels.count(level) != 0)
-    return std::string();
-  return "no group has detail level " + std::to_string(level) + " (the levels are " +
-         ListText(std::vector<int>(levels.begin(), levels.end())) + ")";
+    return FileError();
+  return FileError::NoLevel(path, level, ListText(std::vector<int>(levels.begin(), levels.end())));
 }
 
 SaveContent PlanContent(qmModel* model, const SaveSettings& settings, const std::string& path) {
@@ -107,8 +91,8 @@ SaveContent PlanContent(qmModel* model, const SaveSettings& settings, const std:
     return content;
   }
   const int level = settings.level;
-  content.error = MissingLevelText(content.tree, level);
-  if (!content.error.empty()) return content;
+  content.error = MissingLevel(content.tree, level, path);
+  if (content.error) return content;
   content.files.push_back({path, level, true, KeptMeshes(content.tree, meshCount, level, true)});
   if (level != SaveSettings::kAllLevels)
     for (int number : levels)

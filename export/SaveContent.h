@@ -2,7 +2,7 @@
 // file's structure (ModelStructure.h). Both glTF and OBJ follow it.
 //
 //   SaveContent content = PlanContent(model, settings, "out/ship.glb");
-//   if (!content.error.empty()) ...                      // no group has that level
+//   if (content.error) ...                               // no group has that level
 //   for (const FileContent& file : content.files) ...    // "out/ship.glb", "out/ship.lod1.glb"
 #ifndef QM_EXPORT_SAVECONTENT_H
 #define QM_EXPORT_SAVECONTENT_H
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "FileError.h"
 #include "ModelStructure.h"
+#include "PlainText.h"
 #include "SaveSettings.h"
 #include "qmModelLib.h"
 
@@ -30,15 +32,16 @@ struct SaveContent {
   // The level numbers of the file that no file of the save holds, ascending.
   std::vector<int> levelsLeftOut;
   // Why nothing can be saved: the one level asked for is in no group.
-  std::string error;
+  FileError error;
 };
 
 SaveContent PlanContent(qmModel* model, const SaveSettings& settings, const std::string& path);
 
-// Why a save or a picture of detail level `level` can't be made: "no group
-// has detail level 3 (the levels are 0 and 1)"; empty when a group has it,
-// when `level` is SaveSettings::kAllLevels, or when the model has no groups.
-std::string MissingLevelText(const ModelStructure& tree, int level);
+// Why a save to `path` or a picture of detail level `level` can't be made
+// (its Reason: "no group has detail level 3 (the levels are 0 and 1)"); no
+// error when a group has it, when `level` is SaveSettings::kAllLevels, or
+// when the model has no groups.
+FileError MissingLevel(const ModelStructure& tree, int level, const std::string& path);
 
 // The materials (by index) of the meshes any file of the save keeps.
 std::vector<bool> UsedMaterials(qmModel* model, const SaveContent& content);
@@ -53,15 +56,10 @@ std::string LevelsLeftOutText(const std::vector<int>& levels);
 // The options that keep them: "--level all keeps every level in one file, ...".
 extern const char kKeepingLevelsText[];
 
-// "1", "1 and 2", "0, 1 and 3".
-std::string ListText(const std::vector<int>& numbers);
-
 // The parts of a path the savers name their files by: "out/ship" and
 // "ship.glb" for "out/ship.glb"; a dot in a folder's name is no extension.
 std::string WithoutExtension(const std::string& path);
 std::string FileName(const std::string& path);
-// `text` with its ASCII capitals in lower case, every other byte as it is.
-std::string LowerCase(std::string text);
 // The extension a save's format is known by, in lower case without its dot:
 // "glb" for "out/Ship.GLB", empty when the file name has no dot.
 std::string ExtensionOf(const std::string& path);

@@ -16,21 +16,22 @@ std::vector<std::string> JsonPaths(qmModel*, const SaveSettings&, const std::str
 
 std::vector<std::string> OnlyPath(const std::string& path) { return {path}; }
 
-bool JsonFiles(qmModel* model, const SaveSettings& settings, const std::string& path, ExportNotes&,
-               std::vector<FileToSave>& files, std::string&) {
+FileError JsonFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+                    ExportNotes&, std::vector<FileToSave>& files) {
   files = {{path,
             [model](std::ostream& out) {
               WriteModelJson(model, out);
               return true;
             },
             settings.pathNamed}};
-  return true;
+  return FileError();
 }
 
-bool SaveJson(qmModel* model, const SaveSettings& settings, const std::string& path,
-              ExportNotes& notes, std::string& error) {
+FileError SaveJson(qmModel* model, const SaveSettings& settings, const std::string& path,
+                   ExportNotes& notes) {
   std::vector<FileToSave> files;
-  return JsonFiles(model, settings, path, notes, files, error) && SaveFiles(files, error);
+  if (FileError error = JsonFiles(model, settings, path, notes, files)) return error;
+  return SaveFiles(files);
 }
 
 template <GltfForm form>
@@ -40,9 +41,9 @@ std::vector<std::string> GltfPaths(qmModel* model, const SaveSettings& settings,
 }
 
 template <GltfForm form>
-bool GltfFormFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-                   ExportNotes& notes, std::vector<FileToSave>& files, std::string& error) {
-  return GltfFiles(model, settings, form, path, notes, files, error);
+FileError GltfFormFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+                        ExportNotes& notes, std::vector<FileToSave>& files) {
+  return GltfFiles(model, settings, form, path, notes, files);
 }
 
 std::vector<std::string> ObjPaths(qmModel* model, const SaveSettings& settings,
@@ -120,9 +121,7 @@ std::string FormatTitlesFor(unsigned option) {
     if ((format.options & option) != 0 &&
         std::find(titles.begin(), titles.end(), format.title) == titles.end())
       titles.emplace_back(format.title);
-  std::string text;
-  for (const std::string& title : titles) text += (text.empty() ? "" : ", ") + title;
-  return text;
+  return JoinedList(titles, ", ");
 }
 
 std::vector<std::string> SavePlan::Paths() const {
@@ -138,62 +137,50 @@ FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings&
   plan.format = &format;
   plan.path = path;
   try {
-    std::string error;
-    if (!format.files(model, settings, path, notes, plan.files, error))
-      return FileError::Described(FileAction::kSave, path, error);
+    return format.files(model, settings, path, notes, plan.files);
   } catch (const std::bad_alloc&) {
     return FileError::NoMemory(path, format.title);
   }
-  return FileError();
 }
 
 FileError ExecuteSave(const SavePlan& plan) {
   try {
-    std::string error;
-    if (!SaveFiles(plan.files, error))
-      return FileError::Described(FileAction::kSave, plan.path, error);
+    return SaveFiles(plan.files);
   } catch (const std::bad_alloc&) {
     return FileError::NoMemory(plan.path, plan.format->title);
   }
-  return FileError();
 }
 
-bool SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-               const std::string& path, ExportNotes& notes, std::string& error) {
+FileError SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                    const std::string& path, ExportNotes& notes) {
   try {
-    return format.save(model, settings, path, notes, error);
+    return format.save(model, settings, path, notes);
   } catch (const std::bad_alloc&) {
-    error = FileError::NoMemory(path, format.title).Sentence();
-    return false;
+    return FileError::NoMemory(path, format.title);
   }
 }
 
-bool WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-                std::ostream& out, ExportNotes& notes, std::string& error) {
+FileError WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                     std::ostream& out, ExportNotes& notes) {
   try {
     SaveSettings one = settings;
     const std::size_t count = format.paths(model, one, "-").size();
-    if (count != 1) {
-      error = std::string("a save as ") + format.title + " is " + std::to_string(count) +
-              " files and can't go to standard output";
-      return false;
-    }
+    if (count != 1) return FileError::ManyFiles(count, format.title);
     std::vector<FileToSave> files;
-    if (!format.files(model, one, "-", notes, files, error)) return false;
+    if (FileError error = format.files(model, one, "-", notes, files)) return error;
     // The images a .gltf would share beside it have nowhere to go.
     if (files.size() > 1) {
       one.textures = false;
       files.clear();
-      if (!format.files(model, one, "-", notes, files, error)) return false;
+      if (FileError error = format.files(model, one, "-", notes, files)) return error;
       notes.texturesLeftOut = std::string("textures left out: a .") + format.extensions.front() +
                               " on standard output has no folder for its images (a .glb holds "
                               "them)";
     }
-    if (files.back().write(out)) return true;
-    error = out.good() ? std::string("the ") + format.title + " content could not be formed"
-                       : std::string("the model could not be written to standard output");
+    if (files.back().write(out)) return FileError();
+    return out.good() ? FileError::NotFormed(std::string(), format.title)
+                      : FileError::Save(FileErrorKind::kStreamFailed, std::string());
   } catch (const std::bad_alloc&) {
-    error = FileError::NoMemory(std::string(), format.title).Sentence();
+    return FileError::NoMemory(std::string(), format.title);
   }
-  return false;
 }

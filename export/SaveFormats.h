@@ -8,8 +8,7 @@
 //   SaveSettings settings;                 // SaveSettings.h: axes, levels, textures
 //   settings.source = "ship.msh";
 //   ExportNotes notes;
-//   std::string error;
-//   if (!SaveModel(model, *format, settings, "ship.glb", notes, error)) ...
+//   if (FileError error = SaveModel(model, *format, settings, "ship.glb", notes)) ...
 //   for (const std::string& line : notes.Lines()) ...
 #ifndef QM_EXPORT_SAVEFORMATS_H
 #define QM_EXPORT_SAVEFORMATS_H
@@ -43,8 +42,8 @@ struct SaveFormat {
   unsigned options;                     // the SaveOption bits it honours
   // Saves safely (SafeSave.h) to `path` and the files beside it that the
   // format writes: a failed save changes no file and leaves no temporary.
-  bool (*save)(qmModel* model, const SaveSettings& settings, const std::string& path,
-               ExportNotes& notes, std::string& error);
+  FileError (*save)(qmModel* model, const SaveSettings& settings, const std::string& path,
+                    ExportNotes& notes);
   // Every file a save of `model` to `path` writes, `path` last: also the
   // level files and the images beside it that the model and the settings
   // ask for. Reads no texture.
@@ -54,11 +53,11 @@ struct SaveFormat {
   // settings, `path` last: for claims made before a model is read.
   std::vector<std::string> (*fixedPaths)(const std::string& path);
   // The files of a save to `path`, each with the writer of its content, in
-  // the order of paths(); false with `error` set when the save can't be made
-  // (a level no group has, say). Whatever the writers put in streams is what
-  // the save puts in the files.
-  bool (*files)(qmModel* model, const SaveSettings& settings, const std::string& path,
-                ExportNotes& notes, std::vector<FileToSave>& files, std::string& error);
+  // the order of paths(); the error when the save can't be made (a level no
+  // group has, say). Whatever the writers put in streams is what the save
+  // puts in the files.
+  FileError (*files)(qmModel* model, const SaveSettings& settings, const std::string& path,
+                     ExportNotes& notes, std::vector<FileToSave>& files);
 };
 
 // Every format, in the order the user sees them.
@@ -107,18 +106,17 @@ FileError PlanSave(qmModel* model, const SaveFormat& format, const SaveSettings&
 // file and leaves no temporary.
 FileError ExecuteSave(const SavePlan& plan);
 
-// Saves as `format` does, and says in `error` when memory ran out ("not
-// enough memory to save a.glb as glTF"): the savers remove their temporaries
-// as the exception passes.
-bool SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-               const std::string& path, ExportNotes& notes, std::string& error);
+// Saves as `format` does, and returns kNoMemory when memory ran out: the
+// savers remove their temporaries as the exception passes.
+FileError SaveModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                    const std::string& path, ExportNotes& notes);
 
 // Writes a save of one file to `out` (standard output). Standard output has
 // no folder for the images a .gltf keeps beside it: they are left out, and
-// the notes say so. False with `error` for a save of more files than one
-// (an .obj and its .mtl, level files), for content that could not be
-// formed, and when memory ran out.
-bool WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
-                std::ostream& out, ExportNotes& notes, std::string& error);
+// the notes say so. The error, of no path, for a save of more files than
+// one (an .obj and its .mtl, level files), for content that could not be
+// formed, for a stream that failed, and when memory ran out.
+FileError WriteModel(qmModel* model, const SaveFormat& format, const SaveSettings& settings,
+                     std::ostream& out, ExportNotes& notes);
 
 #endif  // QM_EXPORT_SAVEFORMATS_H

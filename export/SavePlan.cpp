@@ -2,34 +2,27 @@
 
 #include <ostream>
 
-bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-               const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes,
-               std::string& error) {
+FileError PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+                    const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes) {
   plan.content = PlanContent(model, settings, path);
-  if (!plan.content.error.empty()) {
-    error = "cannot save " + path + ": " + plan.content.error;
-    return false;
-  }
+  if (plan.content.error) return plan.content.error;
   plan.textures =
       std::make_unique<SaveTextures>(model, settings, UsedMaterials(model, plan.content), path);
   const std::string replaced = plan.textures->Replaced(pathsOf(plan.content));
-  if (!replaced.empty()) {
-    error = "cannot save " + path + ": " + replaced;
-    return false;
-  }
+  if (!replaced.empty()) return FileError::ReplacesInput(path, replaced);
   plan.textures->Load();
   notes.levelsLeftOut = LevelsLeftOutText(plan.content.levelsLeftOut);
   notes.texturesLeftOut = plan.textures->MissingText();
   notes.texturesNotFound = plan.textures->NotFound();
   notes.texturesUnreadable = plan.textures->Unreadable();
-  return true;
+  return FileError();
 }
 
 std::vector<std::string> PlannedPaths(qmModel* model, const SaveSettings& settings,
                                       const std::string& path, const SavePathsOf& pathsOf,
                                       std::vector<std::string> unplanned) {
   const SaveContent content = PlanContent(model, settings, path);
-  if (!content.error.empty()) return unplanned;
+  if (content.error) return unplanned;
   return pathsOf(content);
 }
 

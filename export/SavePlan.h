@@ -3,7 +3,8 @@
 // files it writes and loaded.
 //
 //   auto plan = std::make_shared<ContentPlan>();
-//   if (!PlanFiles(model, settings, "out/ship.obj", ObjPaths, *plan, notes, error)) return false;
+//   if (FileError error = PlanFiles(model, settings, "out/ship.obj", ObjPaths, *plan, notes))
+//     return error;
 //   for (const FileContent& file : plan->content.files) ...
 //   AddImageFiles(plan, files);    // the PNGs beside a .gltf or .obj
 #ifndef QM_EXPORT_SAVEPLAN_H
@@ -34,12 +35,11 @@ using SavePathsOf = std::function<std::vector<std::string>(const SaveContent&)>;
 
 // Plans the save of `model` to `path`: what each file holds, and the images,
 // found and loaded. The notes of the levels and textures left out go to
-// `notes`. False with `error` set ("cannot save out/ship.obj: ...") when no
-// group has the level asked for, or when a file the save writes (`pathsOf`)
-// is one it reads an image from.
-bool PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
-               const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes,
-               std::string& error);
+// `notes`. The error (of a save to `path`) when no group has the level
+// asked for, or when a file the save writes (`pathsOf`) is one it reads an
+// image from.
+FileError PlanFiles(qmModel* model, const SaveSettings& settings, const std::string& path,
+                    const SavePathsOf& pathsOf, ContentPlan& plan, ExportNotes& notes);
 
 // The files a save to `path` writes as its own, found as PlanFiles finds
 // them; `unplanned` when no group has the level asked for.

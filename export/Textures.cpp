@@ -18,6 +18,7 @@
 #include "ImageDecode.h"
 #include "NameScheme.h"
 #include "NameText.h"
+#include "PlainText.h"
 #include "SaveContent.h"
 #include "qmModelRead.h"
 
@@ -154,15 +155,6 @@ std::string Printable(const std::string& name) {
     if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) c = '_';
   }
   return NameText(bytes.c_str());
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t n = 0; n < names.size(); ++n) {
-    if (n > 0) text += n + 1 == names.size() ? " and " : ", ";
-    text += names[n];
-  }
-  return text;
 }
 
 }  // namespace
@@ -348,14 +340,16 @@ std::string SaveTextures::MissingText() const {
   if (notFound_.empty() && unreadable_.empty()) return std::string();
   std::string text = "textures left out: ";
   if (!notFound_.empty()) {
-    text += Joined(notFound_) + (notFound_.size() == 1 ? " was" : " were") + " not found";
+    text +=
+        JoinedList(notFound_, " and ") + (notFound_.size() == 1 ? " was" : " were") + " not found";
     if (!sourceName_.empty()) text += " beside " + sourceName_;
     if (!textureFolders_.empty())
-      text += std::string(sourceName_.empty() ? " in " : " or in ") + Joined(textureFolders_);
+      text += std::string(sourceName_.empty() ? " in " : " or in ") +
+              JoinedList(textureFolders_, " and ");
   }
   if (!unreadable_.empty()) {
     if (!notFound_.empty()) text += "; ";
-    text += "could not read " + Joined(unreadable_);
+    text += "could not read " + JoinedList(unreadable_, " and ");
   }
   return text;
 }

@@ -71,15 +71,14 @@ struct FileToSave {
 };
 
 // Saves all files, renaming them into place in the order given. On failure
-// returns false and sets `error` to one sentence naming the file and the
-// reason: the system's for a failed write ("cannot save out/a.glb: No space
-// left on device"), "its content could not be formed" when a writer returned
-// false on a stream that took all it was given.
-bool SaveFiles(const std::vector<FileToSave>& files, std::string& error);
+// returns the error, naming the file and the reason: the system's errno for
+// a failed write ("cannot save out/a.glb: No space left on device"),
+// kNotFormed when a writer returned false on a stream that took all it was
+// given, kReadOnly, kSameFile, ...
+FileError SaveFiles(const std::vector<FileToSave>& files);
 
 // One file the user named: a link at `path` is written through.
-bool SaveFile(const std::string& path, const std::function<bool(std::ostream&)>& write,
-              std::string& error);
+FileError SaveFile(const std::string& path, const std::function<bool(std::ostream&)>& write);
 
 // A save in two steps, as SaveFiles makes it, for a program that forms its
 // next save while the disk takes this one: Write writes every file to its
@@ -87,9 +86,9 @@ bool SaveFile(const std::string& path, const std::function<bool(std::ostream&)>&
 // What a StagedSave leaves without a Place that succeeded, it removes.
 //
 //   StagedSave save;
-//   if (!save.Write(files, error)) ...     // the writers have run
-//   ...                                    // (in another thread, say)
-//   if (!save.Place(error)) ...
+//   if (FileError error = save.Write(files)) ...  // the writers have run
+//   ...                                           // (in another thread, say)
+//   if (FileError error = save.Place()) ...
 class StagedSave {
  public:
   StagedSave();
@@ -97,17 +96,16 @@ class StagedSave {
   StagedSave(const StagedSave&) = delete;
   StagedSave& operator=(const StagedSave&) = delete;
 
-  // False with `error` as SaveFiles says it; nothing is left then.
-  bool Write(const std::vector<FileToSave>& files, std::string& error);
-  // Once, after a Write that succeeded; false with `error` as SaveFiles says it.
-  bool Place(std::string& error);
+  // The error as SaveFiles returns it; nothing is left then.
+  FileError Write(const std::vector<FileToSave>& files);
+  // Once, after a Write that succeeded; the error as SaveFiles returns it.
+  FileError Place();
   // Places several saves as Place does each, their files flushed to the
   // disk together before any is renamed: a batch waits for the disk about
-  // once, not once a file. errors[n] is what Place would have said of
-  // saves[n], empty when it is in place; each save is in place or not on
+  // once, not once a file. errors[n] is what Place would have returned for
+  // saves[n], no error when it is in place; each save is in place or not on
   // its own.
-  static void PlaceTogether(const std::vector<StagedSave*>& saves,
-                            std::vector<std::string>& errors);
+  static void PlaceTogether(const std::vector<StagedSave*>& saves, std::vector<FileError>& errors);
 
  private:
   struct Files;
@@ -119,32 +117,5 @@ class StagedSave {
 // a program whose saves run in threads side by side calls it before they
 // start, as reading the umask sets it for a moment.
 void PrepareSaves();
-
-// A file of the process's own (standard input kept for a reader that wants a
-// path, say), named and guarded as a save's temporaries are: ".qmhost-" and
-// eight random characters in `folder`, readable by the user alone, and
-// removed when the object goes, on every error path, and by the signals that
-// remove a save's temporaries.
-class TemporaryFile {
- public:
-  // Creates the file empty, open for writing; on failure Descriptor() is
-  // negative and Error() says why.
-  explicit TemporaryFile(const std::string& folder);
-  ~TemporaryFile();  // closes and removes it
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  int Descriptor() const { return fd_; }
-  const std::string& Path() const { return path_; }
-  const std::string& Error() const { return error_; }
-
- private:
-  int folder_ = -1;
-  int fd_ = -1;
-  void* slot_ = nullptr;
-  std::string name_;
-  std::string path_;
-  std::string error_;
-};
 
 #endif  // QM_FILEIO_SAFESAVE_H

@@ -103,9 +103,8 @@ inline void SaveEveryFormat(qmModel* model) {
         if ((format.options & kSaveUp) != 0) settings.up = UpAxis::Z;
       }
       std::vector<FileToSave> files;
-      std::string error;
       // Only a level no group has can stop a save of a fuzzed model.
-      if (!format.files(model, settings, path, notes, files, error)) {
+      if (format.files(model, settings, path, notes, files)) {
         if (settings.level == SaveSettings::kAllLevels)
           FuzzFail("a save of every level could not be made", -1);
         continue;

@@ -102,6 +102,10 @@ QM_MODEL_API void qmVertex_SetBoneIndex(qmVertex* vertex, int boneIndex);
 QM_MODEL_API void qmTriangle_SetVertexIndices(qmTriangle* triangle, const uint16_t* indices);
 QM_MODEL_API void qmTriangle_SetNormalIndices(qmTriangle* triangle, const uint16_t* indices);
 
+/* A triangle's indices are 16 bits: no triangle reaches past this many
+ * vertices or normals of its mesh. */
+#define QM_INDEX_REACH 65536
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
-// The files a run of qmhost reads: whether one can be read at all, and, by
-// its identity on the disk, that no file the run writes is one of them.
+// The files a run of qmhost reads, by their identity on the disk, so that no
+// file the run writes is one of them. Whether one can be read at all is
+// fileio's RegularFile.h; standard input kept in a file, its StandardInput.h.
 #ifndef QMHOST_INPUTFILES_H
 #define QMHOST_INPUTFILES_H
 
@@ -12,26 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "SafeSave.h"
-
-// Why the plug-in can't read the file at `path`, or an empty string when it
-// can: the system's reason ("No such file or directory"), "it is a FIFO, not
-// a regular file", "it is 2 GiB or more". Opens nothing that could block: the
-// type is checked first, and the open does not wait.
-std::string InputProblem(const std::string& path);
-
-// Opens the regular file at `path` to read. Its type is checked before it is
-// opened, and the open does not wait, so a FIFO or a device never holds the
-// run up. The descriptor, or -1 with `problem` set: the system's reason,
-// "it is a FIFO, not a regular file", or `tooLarge` for a file of more than
-// `largest` bytes.
-int OpenRegularFile(const std::string& path, std::string& problem, std::int64_t largest = INT64_MAX,
-                    const char* tooLarge = "");
-
-// Standard input (the file "-") kept in a temporary file, for readers that
-// open a path; it goes with the object, and with the process on a signal.
-// Null with `error` set when it can't be kept, or holds 2 GiB or more.
-std::unique_ptr<TemporaryFile> KeepStandardInput(std::string& error);
+#include "RegularFile.h"
+#include "StandardInput.h"
 
 // The inputs of a run, by device and inode rather than by name, so that a
 // link, a second name or a different spelling of a path is still the same

@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include <CLI/CLI.hpp>
 
 #include "qmModelRead.h"
 
@@ -78,24 +79,26 @@ std::uint64_t DefaultMemoryLimit() {
 }
 
 bool ParseMemorySize(const std::string& text, std::uint64_t& bytes) {
+  // CLI11 reads the unit and multiplies, refusing a product past 2^64. What
+  // it reads before the unit is the C library's number, which takes spaces,
+  // a sign, octal and hexadecimal, and holds one too large at the largest:
+  // only a decimal number that fits is handed to it, its leading zeros
+  // dropped.
   std::uint64_t number = 0;
   const char* const end = text.data() + text.size();
   const auto [unitStart, error] = std::from_chars(text.data(), end, number);
   if (error != std::errc() || unitStart == text.data()) return false;
-  std::string unit(unitStart, end);
-  for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  int power = 0;
-  if (!unit.empty() && unit != "b") {
-    const std::size_t at = std::string("kmgt").find(unit[0]);
-    const std::string rest = unit.substr(1);
-    if (at == std::string::npos || !(rest.empty() || rest == "b" || rest == "ib")) return false;
-    power = static_cast<int>(at) + 1;
+  if (!std::all_of(unitStart, end,
+                   [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+    return false;
+  std::string value = std::to_string(number) + std::string(unitStart, end);
+  try {
+    if (!CLI::AsSizeValue(false)(value).empty()) return false;
+  } catch (const CLI::ValidationError&) {
+    return false;
   }
-  for (int n = 0; n < power; ++n) {
-    if (number > kNone / 1024) return false;
-    number *= 1024;
-  }
-  if (number == 0) return false;
+  const auto [last, read] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (read != std::errc() || last != value.data() + value.size() || number == 0) return false;
   bytes = number;
   return true;
 }

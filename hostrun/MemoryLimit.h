@@ -24,9 +24,11 @@ std::uint64_t DefaultMemoryLimit();
 // none is set.
 std::uint64_t ControlGroupMemoryLimit(const std::string& groupsFile, const std::string& root);
 
-// Parses a size given on the command line: a whole number of bytes, or of
-// K, M, G or T (powers of 1024; KB, KiB and lower case too), e.g. "512M",
-// "2G", "1048576". False for anything else, for 0, and for a size past 2^64.
+// Parses a size given on the command line, as CLI11's AsSizeValue reads
+// units: a whole decimal number of bytes, or of K, M, G, T, P or E (powers
+// of 1024; KB, KiB, Ki and lower case too), e.g. "512M", "2G", "1048576".
+// False for anything else (spaces, signs, fractions), for 0, and for a size
+// of 2^64 or more.
 bool ParseMemorySize(const std::string& text, std::uint64_t& bytes);
 
 // The size in the largest unit that keeps it 1 or more: "512 MiB", "1.5 GiB",

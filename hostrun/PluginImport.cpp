@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "HostDialogs.h"
-#include "InputFiles.h"
 #include "MemoryLimit.h"
 #include "PluginMessages.h"
-#include "SafeSave.h"
+#include "RegularFile.h"
+#include "StandardInput.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string
   result.messages = dialogs.TakeMessages();
   if (!dialogs.Chosen()) {
     if (dialogs.TooLong()) {
-      result.error = "the path is longer than the " + std::to_string(kDialogPathCapacity - 1) +
-                     " characters the plug-in's dialog takes";
+      result.error = FileError::Import(FileErrorKind::kPathTooLong, result.file,
+                                       static_cast<int>(kDialogPathCapacity - 1));
     } else if (file) {
-      result.error = "the plug-in's dialog did not take the path";
+      result.error = FileError::Import(FileErrorKind::kDialogRefused, result.file);
     } else {
       result.cancelled = true;
-      result.error = "no file was chosen; nothing was imported";
+      result.error = FileError::Import(FileErrorKind::kNotChosen, result.file);
     }
     return result;
   }
@@ -63,17 +63,18 @@ PluginImport ImportThroughPlugin(PlugIn& plugin, const std::optional<std::string
   // of that untouched model would replace a good output with an empty one.
   if (qmModel_GetChanged(model.get()) == 0) {
     if (CouldNotOpen(result.messages)) {
-      const std::string problem = standardInput ? std::string() : InputProblem(result.file);
-      result.error = problem.empty() ? "the plug-in could not load it (no memory for it, or it "
-                                       "changed while it was read)"
-                                     : problem;
+      const FileError problem = standardInput ? FileError() : InputProblem(result.file);
+      result.error = problem ? problem
+                             : FileError::Import(FileErrorKind::kPluginMessage, result.file,
+                                                 static_cast<int>(PluginMessage::CouldNotOpen));
     } else {
-      result.error = "the plug-in read nothing from it";
+      result.error = FileError::Import(FileErrorKind::kReadNothing, result.file);
     }
     return result;
   }
   result.limitNote = MemoryLimitNote(model.get(), memoryLimit);
-  if (returned != 0) result.error = "the plug-in's run returned " + std::to_string(returned);
+  if (returned != 0)
+    result.error = FileError::Import(FileErrorKind::kRunReturned, result.file, returned);
   result.model = std::move(model);
   return result;
 }

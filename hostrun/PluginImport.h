@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FileError.h"
 #include "HostDialogs.h"
 #include "PlugIn.h"
 #include "qmModelRead.h"
@@ -25,7 +26,7 @@ struct PluginImport {
   qmModelPtr model;        // null when nothing was read
   std::string file;        // the file given or chosen; "-" for standard input, empty when none was
   bool cancelled = false;  // no file was chosen in the dialog
-  std::string error;       // why nothing was read (no model), or what the run returned; a clause
+  FileError error;         // why nothing was read (no model), or what the run returned
   std::vector<std::string> messages;  // the plug-in's message boxes, in order
   std::string limitNote;              // when the model reached its memory limit (MemoryLimitNote)
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "InputFiles.h"
+#include "RegularFile.h"
 
 #ifndef QMHOST_PLUGIN_FOLDER
 #  define QMHOST_PLUGIN_FOLDER "../lib/qmhost"
@@ -291,9 +291,9 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 std::string NoPluginModule(const std::string& path) {
-  std::string problem;
+  FileError problem;
   const int fd = OpenRegularFile(path, problem);
-  if (fd < 0) return problem;
+  if (fd < 0) return problem.Sentence();
   ElfKind kind;
   bool exports = false;
   const bool elf = ReadElf(fd, kind, &exports);

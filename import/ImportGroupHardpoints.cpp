@@ -10,6 +10,7 @@
 #include "HostModelBuilder.h"
 #include "ImportWalk.h"
 #include "RecordingBuilder.h"
+#include "qmModelLib.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class MarkerPoints {
   void AddTriangle() {
     std::uint16_t vertices[3];
     for (int n = 0; n < 3; ++n) {
-      if (recent_[n] < 0 || recent_[n] > UINT16_MAX) {
+      if (recent_[n] < 0 || recent_[n] >= QM_INDEX_REACH) {
         if (!reported_) Report(FindingKind::MarkerBeyond16Bit, recent_[n], 0);
         reported_ = true;
         return;
@@ -51,8 +52,8 @@ class MarkerPoints {
   // Once all points are in: vertices past index 65,535 that lost no triangle
   // (a marker of lone points) are a note.
   void Finish() {
-    if (reported_ || last_ <= UINT16_MAX) return;
-    const int from = first_ > UINT16_MAX ? first_ : UINT16_MAX + 1;
+    if (reported_ || last_ < QM_INDEX_REACH) return;
+    const int from = first_ >= QM_INDEX_REACH ? first_ : QM_INDEX_REACH;
     Report(FindingKind::UnreachableVertices, last_ - from + 1, from);
   }
 

@@ -11,11 +11,13 @@
 #include "HostModelBuilder.h"
 #include "ImportWalk.h"
 #include "RecordingBuilder.h"
+#include "qmModelLib.h"
 
 namespace {
 
-// Corners are 16-bit pool entries: no triangle reaches a pool entry past this.
-constexpr std::uint64_t kReachableVertices = 65536;
+// Corners are 16-bit pool entries, as the host's triangle indices are: no
+// triangle reaches a pool entry past these.
+constexpr std::uint64_t kReachableVertices = QM_INDEX_REACH;
 
 // Reads `count` elements into `pool`, or passes over them, after checking that
 // the rest of the file can hold them, so a damaged count never makes the walk

@@ -7,6 +7,7 @@
 
 #include "PluginMessages.h"
 #include "ShownText.h"
+#include "qmModelLib.h"
 
 namespace {
 
@@ -198,7 +199,8 @@ std::string DescribeFinding(const Finding& finding) {
                std::to_string(f.first) + " on, which no 16-bit triangle index reaches";
       }
       return Plural(count, "vertex", "vertices") + " of the mesh's range " + Range(f.first, f.end) +
-             " lie past pool entry 65535, where no 16-bit triangle corner reaches them";
+             " lie past pool entry " + std::to_string(QM_INDEX_REACH - 1) +
+             ", where no 16-bit triangle corner reaches them";
     case FindingKind::BytesAfterEnd:
       return Bytes(count) + " after the last group, which the import does not read";
     case FindingKind::ModelFarLarger:

@@ -42,7 +42,7 @@ void Advance(FileBuffer* file, std::int64_t bytes) {
 FileBuffer::FileBuffer(const char* path) { Load(path); }
 
 FileBuffer::FileBuffer(const void* bytes, std::size_t length) {
-  if (length > static_cast<std::size_t>(INT32_MAX)) return;
+  if (length > static_cast<std::size_t>(kLargestMeshFile)) return;
   // malloc(0) may give null; an empty file still counts as loaded.
   data = static_cast<unsigned char*>(std::malloc(length > 0 ? length : 1));
   if (data == nullptr) return;
@@ -83,7 +83,7 @@ void FileBuffer::Load(const char* path) {
   // file, and the read position is a signed 32-bit offset.
   StatRecord s;
   if (QM_FSTAT(QM_FILENO(f), &s) != 0 || !IsRegularFile(s) || s.st_size < 0 ||
-      s.st_size > INT32_MAX) {
+      s.st_size > kLargestMeshFile) {
     std::fclose(f);
     return;
   }

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The largest mesh file read, in bytes: the read position is a signed
+// 32-bit offset. A file of 2 GiB or more is refused whole.
+constexpr std::int64_t kLargestMeshFile = INT32_MAX;
+
 // Owns the bytes of one file. `data` is null when the file could not be
 // loaded (missing, no regular file, unreadable, 2 GiB or more, or no memory);
 // an empty file loads with `data` set and `size` 0. A FIFO or a device is

@@ -28,9 +28,10 @@
 #include "ExitCodes.h"
 #include "FileBuffer.h"
 #include "ImportMeshFile.h"
-#include "InputFiles.h"
 #include "Messages.h"
+#include "RegularFile.h"
 #include "ShownText.h"
+#include "StandardInput.h"
 
 namespace {
 
@@ -61,15 +62,15 @@ enum CheckOutcome { kClean, kNoted, kDamaged, kFailed };
 // Checks the file and prints its findings to standard output: all of them,
 // or with `quiet` the errors and the count of a damaged file alone.
 CheckOutcome CheckFile(const std::string& path, bool quiet, std::ostream& out) {
-  std::string problem;
+  FileError problem;
   std::unique_ptr<TemporaryFile> standardInput;
   if (path == "-") standardInput = KeepStandardInput(problem);
   const std::string read = standardInput ? standardInput->Path() : path;
   FileBuffer myfile(read.c_str());
   if (myfile.data == nullptr) {
     // FileBuffer does not say why.
-    if (problem.empty() && path != "-") problem = InputProblem(path);
-    Error(FileLine(path, problem.empty() ? "cannot read the file" : problem));
+    if (!problem && path != "-") problem = InputProblem(path);
+    Error(FileLine(path, problem ? problem.Sentence() : "cannot read the file"));
     return kFailed;
   }
   const std::string shown = ShownPath(InputName(path));

@@ -98,10 +98,7 @@ struct Batch {
 // can't be written, or memory ran out.
 FileError WriteSave(const SavePlan& plan, StagedSave& staged) {
   try {
-    std::string error;
-    if (!staged.Write(plan.files, error))
-      return FileError::Described(FileAction::kSave, plan.path, error);
-    return FileError();
+    return staged.Write(plan.files);
   } catch (const std::bad_alloc&) {
     return FileError::NoMemory(plan.path, plan.format->title);
   }
@@ -130,7 +127,7 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   if (!imported.messages.empty()) converted.facts.message = imported.messages.front();
   if (!imported.limitNote.empty()) lines += FileLine(job.input, imported.limitNote);
   if (!imported.model) {
-    converted.failure = FileError::Described(FileAction::kRead, job.input, imported.error);
+    converted.failure = imported.error;
     return;
   }
   qmModel* const model = imported.model.get();
@@ -169,8 +166,8 @@ void ImportAndWrite(const Batch& batch, const Job& job, std::size_t number,
   converted.facts.notes = NotesOf(notes);
   if (CurrentVerbosity() == Verbosity::Verbose)
     for (const std::string& line : notes.Lines()) lines += FileLine(output, line);
-  if (!imported.Clean() || !imported.error.empty()) {
-    if (!imported.error.empty()) lines += FileLine(job.input, imported.error);
+  if (!imported.Clean() || imported.error) {
+    if (imported.error) lines += FileLine(job.input, imported.error.Sentence());
     lines += FileLine(job.input, "saved what was read as " + output);
     converted.outcome = kDamaged;
     return;
@@ -234,8 +231,7 @@ std::string LinesOf(const Converted& converted, const Job& job) {
 // Puts the written saves of a batch in place: flushed to the disk together,
 // then each renamed. Like ConvertFile, it returns whatever happens; memory
 // that runs out leaves the batch's saves out, each said of its file.
-void PlaceStaged(const std::vector<Job>& jobs, const std::vector<std::size_t>& files,
-                 const std::vector<Converted*>& batch) {
+void PlaceStaged(const std::vector<Converted*>& batch) {
   try {
     std::vector<StagedSave*> saves;
     std::vector<std::size_t> saved;
@@ -244,14 +240,13 @@ void PlaceStaged(const std::vector<Job>& jobs, const std::vector<std::size_t>& f
       saves.push_back(batch[n]->staged.get());
       saved.push_back(n);
     }
-    std::vector<std::string> errors;
+    std::vector<FileError> errors;
     StagedSave::PlaceTogether(saves, errors);
     for (std::size_t n = 0; n < saved.size(); ++n) {
       Converted& converted = *batch[saved[n]];
-      if (!errors[n].empty()) {
+      if (errors[n]) {
         Unplaced(converted);
-        converted.failure =
-            FileError::Described(FileAction::kSave, jobs[files[saved[n]]].input, errors[n]);
+        converted.failure = std::move(errors[n]);
       }
       converted.staged.reset();
     }
@@ -265,9 +260,8 @@ void PlaceStaged(const std::vector<Job>& jobs, const std::vector<std::size_t>& f
   }
 }
 
-void Place(const std::vector<Job>& jobs, const std::vector<std::size_t>& files,
-           const std::vector<Converted*>& batch) {
-  PlaceStaged(jobs, files, batch);
+void Place(const std::vector<Converted*>& batch) {
+  PlaceStaged(batch);
   const auto now = std::chrono::steady_clock::now();
   for (Converted* converted : batch)
     converted->facts.seconds =
@@ -389,8 +383,8 @@ int RunConvert(const ConvertSettings& settings) {
     ConvertJobs running(
         jobs.size(), jobCount,
         [&](std::size_t n) { return ConvertFile(batch, jobs[n], n, sharedNames[n]); },
-        [&](const std::vector<std::size_t>& files, const std::vector<Converted*>& placed) {
-          Place(jobs, files, placed);
+        [](const std::vector<std::size_t>&, const std::vector<Converted*>& placed) {
+          Place(placed);
         });
     for (std::size_t n = 0; n < jobs.size(); ++n) {
       progress.Start(jobs[n].input);

@@ -9,17 +9,13 @@
 #include <system_error>
 
 #include "Messages.h"
+#include "PlainText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool IsMeshFile(const fs::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".msh";
-}
+bool IsMeshFile(const fs::path& path) { return LowerCase(path.extension().string()) == ".msh"; }
 
 // Whether `path`, a link found in `folder`, leads to a file inside it (or
 // inside its folders): the file it names, links followed, lies below the
@@ -35,10 +31,10 @@ bool StaysInside(const fs::path& path, const fs::path& folder) {
 }
 
 // The .msh files in `folder` (and in its folders, with `recursive`), in name
-// order. Each link left out is a line in `skipped`. False with `error` when
-// the folder can't be read.
-bool FindMeshFiles(const std::string& folder, bool recursive, std::vector<Job>& jobs,
-                   std::vector<std::string>& skipped, std::string& error) {
+// order. Each link left out is a line in `skipped`. The error when the
+// folder can't be read.
+FileError FindMeshFiles(const std::string& folder, bool recursive, std::vector<Job>& jobs,
+                        std::vector<std::string>& skipped) {
   std::vector<Job> found;
   std::vector<std::string> links;
   std::error_code code;
@@ -60,17 +56,15 @@ bool FindMeshFiles(const std::string& folder, bool recursive, std::vector<Job>& 
          entry.increment(code))
       take(*entry);
   }
-  if (code) {
-    error = code.message();
-    return false;
-  }
+  // The filesystem library's codes are the system's errno values.
+  if (code) return FileError::System(FileAction::kList, folder, code.value());
   std::sort(found.begin(), found.end(),
             [](const Job& a, const Job& b) { return a.relative < b.relative; });
   jobs.insert(jobs.end(), found.begin(), found.end());
   std::sort(links.begin(), links.end());
   for (const std::string& link : links)
     skipped.push_back(FileLine(link, "left out: a link to a file outside " + folder));
-  return true;
+  return FileError();
 }
 
 }  // namespace
@@ -82,9 +76,8 @@ ConvertInputs ListConvertInputs(const std::vector<std::string>& inputs, bool rec
     // "-" is standard input (for check), whatever the folder holds.
     if (input != "-" && fs::is_directory(input, code)) {
       const std::size_t before = listed.jobs.size();
-      std::string error;
-      if (!FindMeshFiles(input, recursive, listed.jobs, listed.skipped, error))
-        listed.unlisted.push_back(FileLine(input, "cannot list the folder: " + error));
+      if (FileError error = FindMeshFiles(input, recursive, listed.jobs, listed.skipped))
+        listed.unlisted.push_back(FileLine(input, error.Sentence()));
       else if (listed.jobs.size() == before)
         listed.unlisted.push_back(FileLine(
             input, recursive ? "no .msh files in the folder or its folders"

@@ -63,10 +63,10 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
   qmModel* const model = imported.model.get();
   // A level no group has is the command line's mistake, as render has it.
   if ((format.options & kSaveLevel) != 0 && !settings.save.settings.levelFiles) {
-    const std::string missing =
-        MissingLevelText(DescribeStructure(model), settings.save.settings.level);
-    if (!missing.empty()) {
-      Error(FileLine(imported.file, missing + nothingWritten));
+    const FileError missing =
+        MissingLevel(DescribeStructure(model), settings.save.settings.level, *settings.output);
+    if (missing) {
+      Error(FileLine(imported.file, missing.Reason() + nothingWritten));
       return kExitUsage;
     }
   }
@@ -75,10 +75,9 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
   if (imported.file != "-") save.source = imported.file;
   save.pathNamed = true;
   ExportNotes notes;
-  std::string error;
   if (*settings.output == "-") {
-    if (!WriteModel(model, format, save, std::cout, notes, error)) {
-      Error(MessageLine(error));
+    if (FileError error = WriteModel(model, format, save, std::cout, notes)) {
+      Error(MessageLine(error.Sentence()));
       return kExitFailure;
     }
   } else {
@@ -90,9 +89,7 @@ int SaveImported(const ImportSettings& settings, const SaveFormat& format,
       inputs.Add(settings.plugin);
       inputs.Add(imported.file);
       const std::string replaced = inputs.Replaced(plan.Paths());
-      if (!replaced.empty())
-        failed = FileError::Described(FileAction::kSave, *settings.output,
-                                      "cannot save " + *settings.output + ": " + replaced);
+      if (!replaced.empty()) failed = FileError::ReplacesInput(*settings.output, replaced);
     }
     if (!failed) failed = ExecuteSave(plan);
     if (failed) {
@@ -114,8 +111,7 @@ int RunImport(const ImportSettings& settings) {
     if (*settings.output == "-") {
       const std::size_t files = format->fixedPaths("-").size();
       if (files != 1) {
-        Error(MessageLine(std::string("a save as ") + format->title + " is " +
-                          std::to_string(files) + " files and can't go to standard output"));
+        Error(MessageLine(FileError::ManyFiles(files, format->title).Sentence()));
         return kExitUsage;
       }
       if (settings.save.settings.levelFiles) {

@@ -52,8 +52,7 @@ std::string PictureNameList() { return ListedWithOr(FormatNamesIn(PictureFormats
 
 std::string PictureExtensionList() { return ExtensionListIn(PictureFormats()); }
 
-bool SavePicture(const Picture& picture, const PictureFormat& format, const std::string& path,
-                 std::string& error) {
-  return SaveFile(
-      path, [&](std::ostream& out) { return format.write(picture, out); }, error);
+FileError SavePicture(const Picture& picture, const PictureFormat& format,
+                      const std::string& path) {
+  return SaveFile(path, [&](std::ostream& out) { return format.write(picture, out); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileError.h"
 #include "Rasteriser.h"
 
 struct PictureFormat {
@@ -27,8 +28,7 @@ std::string PictureNameList();
 std::string PictureExtensionList();
 
 // Saves safely (SafeSave.h): a failed save leaves no file and no old one
-// clobbered; `error` names the file and the reason.
-bool SavePicture(const Picture& picture, const PictureFormat& format, const std::string& path,
-                 std::string& error);
+// clobbered; the error names the file and the reason.
+FileError SavePicture(const Picture& picture, const PictureFormat& format, const std::string& path);
 
 #endif  // QMHOST_PICTUREFILE_H

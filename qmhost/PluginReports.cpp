@@ -27,14 +27,15 @@ int ReportImport(const PluginImport& imported, const std::string& nothingWritten
   if (imported.cancelled) {
     // A cancel is the user's choice: a failure only when an output was asked for.
     if (nothingWritten.empty()) {
-      Note(MessageLine(imported.error));
+      Note(MessageLine(imported.error.Sentence()));
       return kExitClean;
     }
-    Error(MessageLine(imported.error + nothingWritten));
+    Error(MessageLine(imported.error.Sentence() + nothingWritten));
     return kExitFailure;
   }
-  if (!imported.error.empty()) {
-    Error(FileLine(imported.file, imported.error + (imported.model ? "" : nothingWritten)));
+  if (imported.error) {
+    Error(FileLine(imported.file,
+                   imported.error.Sentence() + (imported.model ? "" : nothingWritten)));
     return kExitFailure;
   }
   return imported.Clean() ? kExitClean : kExitFailure;

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "Messages.h"
+#include "PlainText.h"
 #include "PluginModule.h"
 #include "ShownText.h"
 
@@ -76,9 +77,7 @@ int RunPlugins(const std::vector<std::string>& given) {
     plugins += std::max(found, 0);
   }
   if (plugins == 0 && !unreadable) {
-    std::string list;
-    for (const std::string& folder : folders) list += (list.empty() ? "" : ", ") + folder;
-    Error(MessageLine("no plug-in modules in " + list));
+    Error(MessageLine("no plug-in modules in " + JoinedList(folders, ", ")));
   }
   return plugins > 0 && !unreadable ? kExitClean : kExitFailure;
 }

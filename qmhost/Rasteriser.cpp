@@ -17,11 +17,8 @@
 
 namespace {
 
-// Triangles name vertices with 16-bit indices, so no triangle reaches past
-// this many vertices of its mesh.
-constexpr int kNamedVertices = 65536;
-
-int NamedVertexCount(qmMesh* mesh) { return std::min(qmMesh_GetVertexCount(mesh), kNamedVertices); }
+// No triangle reaches past the vertices its 16-bit indices name.
+int NamedVertexCount(qmMesh* mesh) { return std::min(qmMesh_GetVertexCount(mesh), QM_INDEX_REACH); }
 
 Point3 PositionOf(qmMesh* mesh, int vertex) {
   const float* p = qmVertex_GetPosition(qmMesh_GetVertexAt(mesh, vertex));

@@ -127,9 +127,9 @@ int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn
   if (!imported.model) return status;
 
   const ModelStructure structure = DescribeStructure(imported.model.get());
-  const std::string missing = MissingLevelText(structure, settings.level);
-  if (!missing.empty()) {
-    Error(FileLine(settings.file, missing));
+  const FileError missing = MissingLevel(structure, settings.level, settings.output);
+  if (missing) {
+    Error(FileLine(settings.file, missing.Reason()));
     return kExitUsage;
   }
   const Scene scene = ModelScene(imported.model.get(), structure, settings.level);
@@ -161,9 +161,8 @@ int DrawFile(const RenderSettings& settings, const PictureFormat& format, PlugIn
       return kExitFailure;
     }
   } else {
-    std::string error;
-    if (!SavePicture(drawing.picture, format, settings.output, error)) {
-      Error(MessageLine(error));
+    if (FileError error = SavePicture(drawing.picture, format, settings.output)) {
+      Error(MessageLine(error.Sentence()));
       return kExitFailure;
     }
   }

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <optional>
 
-#include "SafeSave.h"
+#include "FileError.h"
 #include "ShownText.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string WhyNotAFile(const std::string& path) {
   struct stat s;
   if (::stat(path.c_str(), &s) != 0) return "no such file";
   if (S_ISREG(s.st_mode)) return std::string();
-  return std::string("it is ") + FileKindName(s.st_mode) + ", not a regular file";
+  return FileError::NotRegular(FileAction::kRead, path, s.st_mode).Reason();
 }
 
 bool IsFolder(const std::string& path) {

@@ -210,8 +210,7 @@ TEST(GltfNodes, AreUnderOneRootNamedAfterTheFile) {
     settings.textures = false;
     ExportNotes notes;
     std::vector<FileToSave> files;
-    std::string error;
-    ASSERT_TRUE(GltfFiles(model.get(), settings, GltfForm::Binary, c.path, notes, files, error));
+    ASSERT_FALSE(GltfFiles(model.get(), settings, GltfForm::Binary, c.path, notes, files));
     std::ostringstream out;
     ASSERT_TRUE(files.back().write(out));
     const tinygltf::Model gltf = Read(out.str(), GltfForm::Binary);
@@ -603,12 +602,12 @@ TEST(GltfLevels, KeepLevelZeroByDefaultAndSayWhatIsLeftOut) {
 
   std::vector<FileToSave> files;
   ExportNotes notes;
-  std::string error;
   SaveSettings settings;
   settings.level = 2;
-  EXPECT_FALSE(
-      GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files, error));
-  EXPECT_EQ(error,
+  const FileError error =
+      GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files);
+  EXPECT_EQ(error.kind, FileErrorKind::kNoLevel);
+  EXPECT_EQ(error.Sentence(),
             "cannot save out/ship.glb: no group has detail level 2 (the levels are 0 and 1)");
 }
 
@@ -638,10 +637,9 @@ TEST(GltfLevels, GoEachToAFileOfItsOwnBesideTheFirst) {
   settings.levelFiles = true;
   ExportNotes notes;
   std::vector<FileToSave> files;
-  std::string error;
-  ASSERT_TRUE(
-      GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files, error))
-      << error;
+  const FileError error =
+      GltfFiles(model.get(), settings, GltfForm::Binary, "out/ship.glb", notes, files);
+  ASSERT_FALSE(error) << error.Sentence();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].path, "out/ship.lod1.glb");
   EXPECT_EQ(files[1].path, "out/ship.glb");  // the file saved to comes last

@@ -198,8 +198,8 @@ TEST(Obj, WritesEachLevelToAFileOfItsOwnWithOneLibrary) {
   settings.levelFiles = true;
   std::vector<FileToSave> files;
   ExportNotes notes;
-  std::string error;
-  ASSERT_TRUE(ObjFiles(model.get(), settings, "out/ship.obj", notes, files, error)) << error;
+  const FileError error = ObjFiles(model.get(), settings, "out/ship.obj", notes, files);
+  ASSERT_FALSE(error) << error.Sentence();
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].path, "out/ship.mtl");
   EXPECT_EQ(files[1].path, "out/ship.lod1.obj");
@@ -224,8 +224,7 @@ TEST(Obj, GivesEveryObjectItsOwnMaterial) {
   AddMesh(model.get(), Triangle("b"));
   std::vector<FileToSave> files;
   ExportNotes notes;
-  std::string error;
-  ASSERT_TRUE(ObjFiles(model.get(), AsTheHostHasIt(), "out/ship.obj", notes, files, error));
+  ASSERT_FALSE(ObjFiles(model.get(), AsTheHostHasIt(), "out/ship.obj", notes, files));
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].path, "out/ship.mtl");
   EXPECT_EQ(files[1].path, "out/ship.obj");

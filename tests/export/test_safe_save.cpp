@@ -20,6 +20,28 @@
 
 namespace {
 
+// The tests read a save's error as the user does, by its sentence: false
+// with `error` set, as the saves said before they returned a value.
+bool SaveFiles(const std::vector<FileToSave>& files, std::string& error) {
+  error = ::SaveFiles(files).Sentence();
+  return error.empty();
+}
+
+bool SaveFile(const std::string& path, const std::function<bool(std::ostream&)>& write,
+              std::string& error) {
+  return SaveFiles({FileToSave{path, write, true}}, error);
+}
+
+bool WriteStaged(StagedSave& save, const std::vector<FileToSave>& files, std::string& error) {
+  error = save.Write(files).Sentence();
+  return error.empty();
+}
+
+bool PlaceStaged(StagedSave& save, std::string& error) {
+  error = save.Place().Sentence();
+  return error.empty();
+}
+
 class SafeSave : public TempFolderTest {
  protected:
   std::vector<std::string> Files() const { return Listing(); }
@@ -58,11 +80,11 @@ TEST_F(SafeSave, PutsASharedFileInPlaceOnlyWhereNoOtherIs) {
     FileToSave image{Path("i.png"), Text("image")};
     image.shared = true;
     std::string error;
-    ASSERT_TRUE(save.Write({image, {Path("m.gltf"), Text("model")}}, error)) << error;
+    ASSERT_TRUE(WriteStaged(save, {image, {Path("m.gltf"), Text("model")}}, error)) << error;
     // Another save put it there meanwhile.
     Write("i.png", same ? "image" : "other");
     ASSERT_EQ(::stat(Path("i.png").c_str(), &before), 0);
-    EXPECT_EQ(save.Place(error), same);
+    EXPECT_EQ(PlaceStaged(save, error), same);
     ASSERT_EQ(::stat(Path("i.png").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(Read("i.png"), same ? "image" : "other");
@@ -85,19 +107,20 @@ TEST_F(SafeSave, AStagedSaveIsInPlaceOnlyOncePlaced) {
   std::string error;
   {
     StagedSave save;
-    ASSERT_TRUE(
-        save.Write({{Path("a.mtl"), Text("new mtl")}, {Path("a.obj"), Text("new obj")}}, error))
+    ASSERT_TRUE(WriteStaged(
+        save, {{Path("a.mtl"), Text("new mtl")}, {Path("a.obj"), Text("new obj")}}, error))
         << error;
     EXPECT_EQ(Files().size(), 4u);
     EXPECT_EQ(Read("a.obj"), "old obj");
-    ASSERT_TRUE(save.Place(error)) << error;
+    ASSERT_TRUE(PlaceStaged(save, error)) << error;
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.mtl", "a.obj"}));
     EXPECT_EQ(Read("a.mtl"), "new mtl");
     EXPECT_EQ(Read("a.obj"), "new obj");
   }
   {
     StagedSave save;
-    ASSERT_TRUE(save.Write({{Path("a.obj"), Text("newer")}, {Path("b.obj"), Text("b")}}, error))
+    ASSERT_TRUE(
+        WriteStaged(save, {{Path("a.obj"), Text("newer")}, {Path("b.obj"), Text("b")}}, error))
         << error;
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.mtl", "a.obj"}));
@@ -111,18 +134,20 @@ TEST_F(SafeSave, SavesPlacedTogetherSucceedOrFailEachOnItsOwn) {
   Write("a.glb", "old a");
   std::string error;
   StagedSave a, b, never, c;
-  ASSERT_TRUE(a.Write({{Path("a.glb"), Text("new a")}}, error)) << error;
-  ASSERT_TRUE(b.Write({{Path("b.mtl"), Text("b mtl")}, {Path("b.obj"), Text("b obj")}}, error))
+  ASSERT_TRUE(WriteStaged(a, {{Path("a.glb"), Text("new a")}}, error)) << error;
+  ASSERT_TRUE(
+      WriteStaged(b, {{Path("b.mtl"), Text("b mtl")}, {Path("b.obj"), Text("b obj")}}, error))
       << error;
-  ASSERT_TRUE(c.Write({{Path("c.glb"), Text("c")}}, error)) << error;
+  ASSERT_TRUE(WriteStaged(c, {{Path("c.glb"), Text("c")}}, error)) << error;
   ASSERT_EQ(::mkdir(Path("b.obj").c_str(), 0755), 0);
-  std::vector<std::string> errors;
+  std::vector<FileError> errors;
   StagedSave::PlaceTogether({&a, &b, &never, &c}, errors);
   ASSERT_EQ(errors.size(), 4u);
-  EXPECT_EQ(errors[0], "");
-  EXPECT_EQ(errors[1].find("cannot save " + Path("b.obj") + ": Is a directory"), 0u) << errors[1];
-  EXPECT_EQ(errors[2], "cannot save: nothing was written");
-  EXPECT_EQ(errors[3], "");
+  EXPECT_EQ(errors[0].Sentence(), "");
+  EXPECT_EQ(errors[1].Sentence().find("cannot save " + Path("b.obj") + ": Is a directory"), 0u)
+      << errors[1].Sentence();
+  EXPECT_EQ(errors[2].Sentence(), "cannot save: nothing was written");
+  EXPECT_EQ(errors[3].Sentence(), "");
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.glb", "b.obj", "c.glb"}));
   EXPECT_EQ(Read("a.glb"), "new a");
   EXPECT_EQ(Read("c.glb"), "c");
@@ -294,7 +319,8 @@ TEST_F(SafeSave, SavesAnyNumberOfFilesWithFewDescriptors) {
   bool placed = false;
   {
     StagedSave a, b;
-    placed = a.Write(first, error) && b.Write(second, error) && a.Place(error) && b.Place(error);
+    placed = WriteStaged(a, first, error) && WriteStaged(b, second, error) &&
+             PlaceStaged(a, error) && PlaceStaged(b, error);
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(placed) << error;
@@ -333,6 +359,49 @@ TEST_F(SafeSave, RefusesTwoFilesOfASaveThatAreOne) {
                          error));
   EXPECT_EQ(error,
             "cannot save " + folder_ + "/a.obj: it is the same file as " + folder_ + "/a.mtl");
+  EXPECT_EQ(Read("a.mtl"), "old");
+}
+
+// A refused save says which file of it was refused, and why, as a value a
+// command turns into its line: the kind, the file, and what the kind needs.
+TEST_F(SafeSave, NamesTheFileRefusedAndWhyAsAValue) {
+  Write("a.mtl", "old");
+  ASSERT_EQ(::symlink("a.mtl", Path("link.obj").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("pipe.glb").c_str(), 0644), 0);
+  const struct {
+    std::vector<FileToSave> files;
+    FileErrorKind kind;
+    std::string path;
+    int code;
+    std::string detail;
+  } cases[] = {
+      {{{Path("none/a.glb"), Text("x")}}, FileErrorKind::kSystem, Path("none/a.glb"), ENOENT, ""},
+      {{{Path("b.obj"), Text("x")}, {Path("pipe.glb"), Text("x")}},
+       FileErrorKind::kNotRegular,
+       Path("pipe.glb"),
+       S_IFIFO | 0644,
+       ""},
+      {{{Path("a.mtl"), Text("x"), true}, {Path("link.obj"), Text("x"), true}},
+       FileErrorKind::kSameFile,
+       Path("link.obj"),
+       0,
+       Path("a.mtl")},
+      {{{Path("b.obj"), Text("x")}, {Path("c.obj"), [](std::ostream&) { return false; }}},
+       FileErrorKind::kNotFormed,
+       Path("c.obj"),
+       0,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const FileError error = ::SaveFiles(c.files);
+    SCOPED_TRACE(error.Sentence());
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.action, FileAction::kSave);
+    EXPECT_EQ(error.path, c.path);
+    EXPECT_EQ(error.code & ~0022, c.code & ~0022);
+    EXPECT_EQ(error.detail, c.detail);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.mtl", "link.obj", "pipe.glb"}));
   EXPECT_EQ(Read("a.mtl"), "old");
 }
 

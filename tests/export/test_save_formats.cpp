@@ -51,13 +51,14 @@ TEST_F(SaveFormatFiles, StreamsHoldWhatTheSaveWrites) {
       settings.levelFiles = option == kSaveLevelFiles;
       const std::string path = Path(std::string("m.") + format.extensions.front());
       ExportNotes notes;
-      std::string error;
-      ASSERT_TRUE(SaveModel(model.get(), format, settings, path, notes, error)) << error;
+      FileError error = SaveModel(model.get(), format, settings, path, notes);
+      ASSERT_FALSE(error) << error.Sentence();
       const std::vector<std::string> paths = format.paths(model.get(), settings, path);
       EXPECT_EQ(paths.back(), path);
       EXPECT_EQ(Listing().size(), paths.size());
       std::vector<FileToSave> files;
-      ASSERT_TRUE(format.files(model.get(), settings, path, notes, files, error)) << error;
+      error = format.files(model.get(), settings, path, notes, files);
+      ASSERT_FALSE(error) << error.Sentence();
       ASSERT_EQ(files.size(), paths.size());
       for (std::size_t n = 0; n < paths.size(); ++n) {
         EXPECT_EQ(files[n].path, paths[n]);
@@ -66,9 +67,8 @@ TEST_F(SaveFormatFiles, StreamsHoldWhatTheSaveWrites) {
         EXPECT_EQ(stream.str(), ReadText(paths[n])) << paths[n];
       }
       std::ostringstream standardOutput;
-      EXPECT_EQ(WriteModel(model.get(), format, settings, standardOutput, notes, error),
-                paths.size() == 1)
-          << error;
+      error = WriteModel(model.get(), format, settings, standardOutput, notes);
+      EXPECT_EQ(!error, paths.size() == 1) << error.Sentence();
       for (const std::string& file : Listing()) std::remove(Path(file).c_str());
     }
   }

@@ -283,10 +283,9 @@ class Textures : public ::testing::Test {
 
   std::vector<FileToSave> Files(GltfForm form, const std::string& name, ExportNotes& notes) {
     std::vector<FileToSave> files;
-    std::string error;
-    EXPECT_TRUE(
-        GltfFiles(model_.get(), settings_, form, folder_ + "/out/" + name, notes, files, error))
-        << error;
+    const FileError error =
+        GltfFiles(model_.get(), settings_, form, folder_ + "/out/" + name, notes, files);
+    EXPECT_FALSE(error) << error.Sentence();
     return files;
   }
 
@@ -357,8 +356,9 @@ TEST_F(Textures, ShowTheSameHalfAtTheSameCornerInGltfAndObj) {
     std::memcpy(&gltfV[n], gltf.buffers[0].data.data() + view.byteOffset + (2 * n + 1) * 4, 4);
 
   std::vector<FileToSave> objFiles;
-  ASSERT_TRUE(ObjFiles(model_.get(), settings_, folder_ + "/out/ship.obj", notes, objFiles, error))
-      << error;
+  const FileError objError =
+      ObjFiles(model_.get(), settings_, folder_ + "/out/ship.obj", notes, objFiles);
+  ASSERT_FALSE(objError) << objError.Sentence();
   ASSERT_EQ(objFiles.size(), 3u);
   EXPECT_EQ(objFiles[1].path, gltfFiles[0].path);
   EXPECT_EQ(Written(objFiles[1]), png);
@@ -541,9 +541,10 @@ TEST_F(Textures, BesideTheSaveAreSharedByTheirBytesAndNeverReplaceAFile) {
             (std::vector<std::string>{folder_ + "/out/b.mtl", folder_ + "/out/b.obj"}));
 
   ExportNotes notes;
-  std::string error;
-  ASSERT_TRUE(SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes, error)) << error;
-  ASSERT_TRUE(SaveObj(model_.get(), settings_, folder_ + "/out/b.obj", notes, error)) << error;
+  FileError error = SaveGltf(model_.get(), settings_, folder_ + "/out/a.gltf", notes);
+  ASSERT_FALSE(error) << error.Sentence();
+  error = SaveObj(model_.get(), settings_, folder_ + "/out/b.obj", notes);
+  ASSERT_FALSE(error) << error.Sentence();
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder_ + "/out"))
     names.push_back(entry.path().filename().string());
@@ -558,7 +559,8 @@ TEST_F(Textures, BesideTheSaveAreSharedByTheirBytesAndNeverReplaceAFile) {
   fs::create_directory(folder_ + "/other");
   const std::string taken = folder_ + "/other/" + image;
   std::ofstream(taken) << "another image";
-  ASSERT_TRUE(SaveGltf(model_.get(), settings_, folder_ + "/other/c.gltf", notes, error)) << error;
+  error = SaveGltf(model_.get(), settings_, folder_ + "/other/c.gltf", notes);
+  ASSERT_FALSE(error) << error.Sentence();
   EXPECT_EQ(ReadFile(taken), "another image");
   const std::string next = image.substr(0, image.size() - 4) + "-2.png";
   EXPECT_EQ(ReadFile(folder_ + "/other/" + next), png);
@@ -569,7 +571,8 @@ TEST_F(Textures, BesideTheSaveAreSharedByTheirBytesAndNeverReplaceAFile) {
   fs::create_directory(folder_ + "/linked");
   std::ofstream(folder_ + "/victim") << "kept";
   fs::create_symlink(folder_ + "/victim", folder_ + "/linked/" + image);
-  ASSERT_TRUE(SaveObj(model_.get(), settings_, folder_ + "/linked/d.obj", notes, error)) << error;
+  error = SaveObj(model_.get(), settings_, folder_ + "/linked/d.obj", notes);
+  ASSERT_FALSE(error) << error.Sentence();
   EXPECT_TRUE(fs::is_symlink(folder_ + "/linked/" + image));
   EXPECT_EQ(ReadFile(folder_ + "/victim"), "kept");
   EXPECT_EQ(ReadFile(folder_ + "/linked/" + next), png);

@@ -147,7 +147,10 @@ TEST_F(MemoryLimit, SizesParseAsWholeBytesOrPowersOf1024) {
       {"1T", k * k * k * k},
       {"100B", 100},
       {"010M", 10 * k * k},
-      {"16383P", 0},
+      {"16383P", 16383 * k * k * k * k * k},
+      {"1e", k * k * k * k * k * k},
+      {"5Ki", 5 * k},
+      {"16384P", 0},        // 2^64 bytes
       {"17179869184G", 0},  // 2^64 bytes: too many
       {"18446744073709551616", 0},
       {"0", 0},
