@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What is said of a file whose conversion ran out of memory.
+constexpr char kNoMemory[] = "not enough memory to convert it";
+
 struct ConvertSettings {
   std::vector<std::string> inputs;  // files and folders
   bool recursive = false;           // the folders' folders too
@@ -224,7 +227,7 @@ Converted ConvertFile(const Batch& batch, const Job& job, std::size_t number,
 std::string LinesOf(const Converted& converted, const Job& job) {
   std::string lines = converted.lines;
   if (converted.failure) lines += ErrorLine(job.input, converted.failure);
-  if (converted.outOfMemory) lines += FileLine(job.input, "not enough memory to convert it");
+  if (converted.outOfMemory) lines += FileLine(job.input, kNoMemory);
   return lines;
 }
 
@@ -275,7 +278,7 @@ std::string ReportOf(const Converted& converted, const Job& job) {
   if (converted.failure)
     error = converted.failure.Sentence();
   else if (converted.outOfMemory)
-    error = "not enough memory to convert it";
+    error = kNoMemory;
   return ReportLine(job.input, kStatus[converted.outcome], error, converted.facts);
 }
 
