@@ -3,8 +3,10 @@
 #define QM_PLUGIN_DIALOGS_H
 
 #if defined(_WIN32)
-#  include <commdlg.h>
+// windows.h first: commdlg.h takes its types from it.
 #  include <windows.h>
+
+#  include <commdlg.h>
 #else
 #  include "WinDialogs.h"
 #endif

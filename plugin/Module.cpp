@@ -7,8 +7,10 @@
 extern "C" PlugIn* CreatePlugIn() { return new (std::nothrow) MeshImportPlugIn(); }
 
 #if defined(_WIN32)
-#  include <commdlg.h>
+// windows.h first: commdlg.h takes its types from it.
 #  include <windows.h>
+
+#  include <commdlg.h>
 
 #  include <cstddef>
 

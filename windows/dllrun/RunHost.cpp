@@ -12,8 +12,10 @@
 // the message boxes, and whether the x87 control word and MXCSR came back as
 // they were. --flip-bit changes the lowest bit of the first vertex's x before
 // saving: a planted fault that the comparison must catch.
-#include <commdlg.h>
+// windows.h first: commdlg.h takes its types from it.
 #include <windows.h>
+
+#include <commdlg.h>
 
 #include <xmmintrin.h>
 
