@@ -117,9 +117,17 @@ def main():
 
 
 def file_system(folder):
-    """The type of the file system that holds folder: ext2/ext3, tmpfs, ..."""
-    found = subprocess.run(['stat', '-f', '-c', '%T', folder], capture_output=True, text=True)
-    return found.stdout.strip() or 'unknown'
+    """The type of the file system that holds folder: ext4, tmpfs, ... (stat -f
+    names every ext file system ext2/ext3, so the mount table is asked first)."""
+    for argv in (['findmnt', '-n', '-o', 'FSTYPE', '--target', folder],
+                 ['stat', '-f', '-c', '%T', folder]):
+        try:
+            found = subprocess.run(argv, capture_output=True, text=True)
+        except OSError:
+            continue
+        if found.returncode == 0 and found.stdout.strip():
+            return found.stdout.strip()
+    return 'unknown'
 
 
 def measure(build, hosts, rounds, small, allocators, work, memory_folder, pause, paused_rounds,
