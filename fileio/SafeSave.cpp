@@ -279,6 +279,13 @@ FileError OnDisk(Target& target) {
   return problem;
 }
 
+// Every file of a save to the disk; the first that fails says why.
+FileError OnDisk(std::vector<Target>& targets) {
+  for (Target& target : targets)
+    if (FileError error = OnDisk(target)) return error;
+  return FileError();
+}
+
 // A hard link to the old file under a temporary name, so the old file can be
 // put back should a later rename of the save fail. Where links are not to be
 // had, the old file can't be put back, and the error says so.
@@ -434,8 +441,7 @@ FileError StagedSave::Write(const std::vector<FileToSave>& files) {
 FileError StagedSave::Place() {
   if (!files_) return FileError::Save(FileErrorKind::kNotStaged, std::string());
   const std::unique_ptr<Files> files = std::move(files_);
-  for (Target& target : files->save.targets)
-    if (FileError error = OnDisk(target)) return error;
+  if (FileError error = OnDisk(files->save.targets)) return error;
   return PlaceAll(files->save.targets);
 }
 
@@ -451,13 +457,8 @@ void StagedSave::PlaceTogether(const std::vector<StagedSave*>& saves,
       errors[n] = FileError::Save(FileErrorKind::kNotStaged, std::string());
       continue;
     }
-    for (Target& target : taken[n]->save.targets) {
-      if (FileError error = OnDisk(target)) {
-        errors[n] = std::move(error);
-        taken[n].reset();
-        break;
-      }
-    }
+    errors[n] = OnDisk(taken[n]->save.targets);
+    if (errors[n]) taken[n].reset();
   }
   for (std::size_t n = 0; n < saves.size(); ++n) {
     if (taken[n]) errors[n] = PlaceAll(taken[n]->save.targets);

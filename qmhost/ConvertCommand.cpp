@@ -385,10 +385,7 @@ int RunConvert(const ConvertSettings& settings) {
     const std::vector<std::vector<std::size_t>> sharedNames = SharedNames(claims, outputs);
     ConvertJobs running(
         jobs.size(), jobCount,
-        [&](std::size_t n) { return ConvertFile(batch, jobs[n], n, sharedNames[n]); },
-        [](const std::vector<std::size_t>&, const std::vector<Converted*>& placed) {
-          Place(placed);
-        });
+        [&](std::size_t n) { return ConvertFile(batch, jobs[n], n, sharedNames[n]); }, Place);
     for (std::size_t n = 0; n < jobs.size(); ++n) {
       progress.Start(jobs[n].input);
       const Converted converted = running.Take(n);

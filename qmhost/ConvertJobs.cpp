@@ -65,9 +65,8 @@ ConvertJobs::~ConvertJobs() {
 Converted ConvertJobs::Take(std::size_t n) {
   if (jobs_ == 0) {
     Converted converted = convert_(n);
-    batch_.assign(1, n);
     batchResults_.assign(1, &converted);
-    place_(batch_, batchResults_);
+    place_(batchResults_);
     return converted;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -121,7 +120,7 @@ void ConvertJobs::PlaceWritten() {
     }
     lock.unlock();
     // The files of the batch are the placer's alone until they are finished.
-    place_(batch_, batchResults_);
+    place_(batchResults_);
     lock.lock();
     for (const std::size_t n : batch_) finished_[n] = true;
     finishing_ += batch_.size();

@@ -52,9 +52,8 @@ unsigned CoreCount();
 class ConvertJobs {
  public:
   using ConvertFunction = std::function<Converted(std::size_t file)>;
-  // The files of a batch, and what became of each, in the same order.
-  using PlaceFunction = std::function<void(const std::vector<std::size_t>& files,
-                                           const std::vector<Converted*>& converted)>;
+  // What became of each file of a batch.
+  using PlaceFunction = std::function<void(const std::vector<Converted*>& converted)>;
 
   // Saves written and not yet in place, per job, those being placed
   // among them: each holds a descriptor of its folder, so a batch holds no

@@ -134,6 +134,16 @@ bool FillFourAtOnce(const FillStart& s, const SampleBounds& r, int stride, float
 }
 #endif
 
+// The largest value of the rectangle [x0, x1) x [y0, y1) of a grid whose rows
+// are `stride` apart; 0 for an empty one.
+float FarthestIn(const float* grid, int stride, int x0, int y0, int x1, int y1) {
+  float farthest = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      farthest = std::max(farthest, grid[static_cast<std::size_t>(y) * stride + x]);
+  return farthest;
+}
+
 }  // namespace
 
 std::uint32_t Rgbx(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -371,21 +381,14 @@ std::uint64_t Canvas::DrawInBlock(const TriangleSetup& setup, const SampleBounds
 }
 
 float Canvas::Farthest(int tx, int ty) const {
-  const int x1 = std::min(width_, (tx + 1) << kTileBits);
-  const int y1 = std::min(height_, (ty + 1) << kTileBits);
-  float farthest = 0;
-  for (int y = ty << kTileBits; y < y1; ++y)
-    for (int x = tx << kTileBits; x < x1; ++x)
-      farthest = std::max(farthest, depth_[static_cast<std::size_t>(y) * stride_ + x]);
-  return farthest;
+  return FarthestIn(depth_.data(), stride_, tx << kTileBits, ty << kTileBits,
+                    std::min(width_, (tx + 1) << kTileBits),
+                    std::min(height_, (ty + 1) << kTileBits));
 }
 
 float Canvas::BlockFarthest(int column, int row) const {
-  const int x1 = std::min(tilesX_, (column + 1) << kTilesPerBlockBits);
-  const int y1 = std::min(tilesY_, (row + 1) << kTilesPerBlockBits);
-  float farthest = 0;
-  for (int ty = row << kTilesPerBlockBits; ty < y1; ++ty)
-    for (int tx = column << kTilesPerBlockBits; tx < x1; ++tx)
-      farthest = std::max(farthest, tileFarthest_[static_cast<std::size_t>(ty) * tilesX_ + tx]);
-  return farthest;
+  return FarthestIn(tileFarthest_.data(), tilesX_, column << kTilesPerBlockBits,
+                    row << kTilesPerBlockBits,
+                    std::min(tilesX_, (column + 1) << kTilesPerBlockBits),
+                    std::min(tilesY_, (row + 1) << kTilesPerBlockBits));
 }
