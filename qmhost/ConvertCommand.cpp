@@ -393,8 +393,9 @@ int RunConvert(const ConvertSettings& settings) {
       notes.Add(jobs[n].input, converted.facts.notes);
       progress.Done(LinesOf(converted, jobs[n]));
       // Written as each file is done, in the order given: a batch cut short
-      // leaves the lines of the files it finished.
-      report.Write(ReportOf(converted, jobs[n]));
+      // leaves the lines of the files it finished. Formed only for a report:
+      // without one, the batch's thread allocates no more than it did.
+      if (report.IsOpen()) report.Write(ReportOf(converted, jobs[n]));
     }
   }
   if (CurrentVerbosity() != Verbosity::Quiet)
